@@ -1,0 +1,67 @@
+// Where an object's text comes from: its own rich text, a clock, a text, RTF or
+// CSV file, or a timer; how the source is read, how a change is noticed, and how a
+// value is put into the object's rich-text template.
+//
+// Threads: InitSource, IsSourceChanged, LoadTextToRender and SourceStep run on the
+// text thread of the render engine (or on the user-interface thread for the
+// editor's still pictures and the tool, with the object not playing). The
+// formatters and the CSV parser are pure and run anywhere.
+#pragma once
+
+#include "core/Frame.h"
+#include "render/text/RichEdit.h"
+
+#include <QString>
+#include <QStringList>
+#include <ctime>
+
+namespace TextSource {
+
+// strftime rules on a local time; empty when the format is empty or the text would
+// not fit in 127 characters.
+QString ClockText(const QString& format, const std::tm& local);
+// The same for the current local time.
+QString ClockTextNow(const QString& format);
+
+// The timer's text: start and stop in seconds, direction 0 up, 1 down; clockMs and
+// clockMicros count the time played when playing.
+QString TimerText(const QString& format, int start, int stop, int direction, bool playing, int clockMs,
+                  int clockMicros);
+QString TimerText(const CFrame& frame);
+
+// One CSV line split into fields.
+QStringList ParseCsvLine(const QString& line, QChar separator);
+// Adds a line to the table: the first line makes the placeholders (and with a
+// header is nothing more), every other line is a row.
+void AddCsvLine(CFrameSourceData& table, const QString& line, QChar separator, bool firstLineIsHeader);
+QChar SeparatorChar(int separator);
+
+// The leading decimal integer of the text clamped to 0..100, plus 1.
+int BarValueOf(const QString& text);
+
+// The lines of a text file joined (without separator for a horizontal scroll,
+// else with CR LF); false when the file cannot be opened.
+bool ReadTextFile(const CFrame& frame, QString& joined);
+
+// Reads the source and rebuilds what it keeps; 1 on success, 0 on failure.
+int InitSource(CFrame& frame, CRichEditTextRenderer& renderer);
+// 1 when the source would now give another text.
+int IsSourceChanged(CFrame& frame);
+
+// The control for the object's movement: single-line for a horizontal scroll.
+CRichEditExCtrl& ControlFor(const CFrame& frame, CRichEditTextRenderer& renderer);
+// Puts value in place of the first "%1%" of rich, or of the whole text when there is
+// none, keeping the formatting there; the result as RTF.
+QByteArray PutValue(const QByteArray& rich, const QString& value, CRichEditExCtrl& control);
+// Loads the text to render into the control; false when there is none (a CSV
+// source past its last row).
+bool LoadTextToRender(CFrame& frame, CRichEditExCtrl& control);
+
+// The rich text a new clock, text-file, CSV or timer object starts with; empty
+// for other sources or when the object already has rich text.
+QByteArray DefaultTemplate(const CFrame& frame);
+
+// The text thread's source step for a playing object; 1 when it did work.
+int SourceStep(CFrame& frame, CRichEditTextRenderer& renderer);
+
+}  // namespace TextSource
