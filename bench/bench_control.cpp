@@ -3,7 +3,7 @@
 // the engine takes it at its next frame. Baseline in the same run: a state request
 // (the same stack, no change to the page). The counters give each as a share of a
 // 50 Hz frame period, the time the engine leaves between two frames.
-#include "app/ControlService.h"
+#include "station/ControlService.h"
 #include "core/VideoModes.h"
 
 #include <QEventLoop>

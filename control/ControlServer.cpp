@@ -229,6 +229,8 @@ void CControlServer::AcceptWebSockets() {
         });
         // Clients only listen: what they send is small and dropped.
         client->setReadBufferSize(MaxClientMessageBytes);
+        if (welcome_)
+            client->sendTextMessage(QString::fromUtf8(QJsonDocument(welcome_()).toJson(QJsonDocument::Compact)));
     }
 }
 

@@ -50,6 +50,9 @@ public:
 
     // Sends the event to every connected /api/events client, as one JSON text message.
     void Broadcast(const QJsonObject& event);
+    // The first message each new events client gets (a snapshot of the state), before
+    // any event broadcast after it.
+    void SetWelcome(std::function<QJsonObject()> welcome) { welcome_ = std::move(welcome); }
     int EventClients() const { return int(clients_.size()); }
 
     // A request as the HTTP side answers it (status and JSON body); public for the
@@ -64,6 +67,7 @@ private:
 
     ControlOptions options_;
     Executor execute_;
+    std::function<QJsonObject()> welcome_;
     std::unique_ptr<CControlHttp> http_;
     CBoundedTcpServer* tcp_ = nullptr;  // owned by http_'s binding (a child of this)
     QUdpSocket* osc_ = nullptr;         // child of this

@@ -250,6 +250,11 @@ public:
     std::atomic<int> Busy{0};         // render thread, while it presents the object; Stop waits for it
     std::atomic<int> ClockMicros{0};  // µs not yet added to Clock, 0..999; the text thread reads it for a timer's text
     int MoveAccumulator = 0;
+    // The pass (repetition) under way, counted from 0, and the state last reported
+    // to the page's on-air reports (-1 none): reset by Play before Playing publishes
+    // the run; the render thread's while the object plays.
+    int Pass = 0;
+    int ReportedState = -1;
     int AnimationFrame = -1;
     int AnimationFrameStart = 0;  // the shown frame's start in the animation's own time (ms, within the loop)
     int Scrolled = 0;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/Frame.h"
+#include "core/OnAir.h"
 
 #include <QStringList>
 #include <atomic>
@@ -58,6 +59,11 @@ public:
     // stops; a tool that plays without an engine sets
     // it itself), read by every command.
     std::atomic<int> OutputOn{0};
+
+    // The render thread's reports of the states it finds playing objects in (the
+    // engine that plays this page is their one producer); the document's on-air
+    // record drains them on the user-interface thread.
+    CPlayReportQueue Reports;
 
 private:
     std::mutex PageLock;  // guards Objects, SnapshotDepth, RemovalPending

@@ -67,6 +67,8 @@ bool CFrame::Play() {
     CDebug::Log(3, "CFrame::Play(%08X), rect: %d:%d - %d:%d (%dx%d), text: %dx%d, move: %d", this, Rect.left, Rect.top,
                 Rect.right, Rect.bottom, Rect.Width(), Rect.Height(), TextureWidth, TextureHeight, Lead);
     AnimationFrame = -1;
+    Pass = 0;
+    ReportedState = -1;
     // Frames the text thread imported after the last run's render thread stopped
     // taking them: the file's stamp is already theirs.
     TakeReimportedFrames(*this, true);

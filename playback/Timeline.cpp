@@ -60,6 +60,7 @@ bool PresentFrame(CFrame& frame, FramePresentation& record, ITextureDevice& devi
             return false;
         }
         frame.ResetTimeline();
+        ++frame.Pass;
         clock = 0;
         endTime = frame.EndTime.load();
         if (frame.SourceReady.load()) frame.RecheckDue = 1;

@@ -179,7 +179,9 @@ void CRemoteButtonsInterface::MainThread() {
             size_t length;
             {
                 std::lock_guard<std::mutex> guard(lock_);
-                length = BuildLampMessage(lamps_, sendAll, message);
+                // The keep-alive carries every lamp: a switcher that restarted in
+                // between learns them from it.
+                length = BuildLampMessage(lamps_, sendAll || idle, message);
             }
             if (length > 2 || idle) {
                 const ssize_t sent = ::send(socket, message.data(), length, MSG_NOSIGNAL);

@@ -5,7 +5,7 @@
 //
 // Wire format (16-bit fields big-endian):
 //   lamps, to the switcher:  00 02, then 0 to 16 bytes (value << 4) | index, ascending;
-//                            00 02 alone is the keep-alive
+//                            the keep-alive (after a quiet wait) carries all 16 lamps
 //   buttons, from it:        00 01, then the 16-bit mask (bit i: button i held down)
 #pragma once
 

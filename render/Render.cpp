@@ -147,6 +147,17 @@ bool COffscreenTarget::Present() {
 
 namespace {
 
+// The state a timeline phase shows on air.
+PlayState StateOfPhase(TimelinePhase phase) {
+    switch (phase) {
+    case TimelinePhase::In: return PlayState::ComingIn;
+    case TimelinePhase::Shown: return PlayState::Showing;
+    case TimelinePhase::Out: return PlayState::GoingOut;
+    default: return PlayState::Waiting;
+    }
+}
+
+
 struct Vertex {
     float x, y, u, v, alpha;
 };
@@ -768,10 +779,20 @@ int CRender::CollectQuads(int frame, PhaseClock& clock) {
         const bool alive = PresentFrame(*object, record, g.device, elapsed, &phase);
         if (options_.presented) options_.presented(frame, *object, record, phase, alive);
         if (!alive) {
+            // Finished, or failed: its source or picture gave nothing, or a texture
+            // could not be had. Read while Busy is held, before the stop.
+            const int endTime = object->EndTime.load();
+            const bool failed = object->TextError.load() || object->BackgroundError.load() || endTime == 0 ||
+                                object->Clock.load() < endTime;
+            const int pass = object->Pass;
             object->EndPresent();
-            if (page_.OutputOn.load()) object->StopRun(run);
+            // Only the stop that took the object off air reports it: a Stop from the
+            // command thread that won reports its own.
+            if (page_.OutputOn.load() && object->StopRun(run))
+                page_.Reports.Push({object->Id, run, pass, failed ? PlayState::Error : PlayState::Stopped});
             continue;
         }
+        ReportPhase(*object, run, phase);
         const auto add = [&](CTexture* texture, const float (&window)[4], int shadow, int movement) {
             if (count >= MaxQuads) return;
             QuadEntry& q = g.quads[size_t(count++)];
@@ -791,6 +812,14 @@ int CRender::CollectQuads(int frame, PhaseClock& clock) {
         }
     }
     return count;
+}
+
+void CRender::ReportPhase(CFrame& object, int run, TimelinePhase phase) {
+    // Only changes go out; a full ring is the record's to mend (it compares the
+    // page once), so the state stays unreported here and is tried again next frame.
+    const PlayState state = StateOfPhase(phase);
+    if (object.ReportedState == int(state)) return;
+    if (page_.Reports.Push({object.Id, run, object.Pass, state})) object.ReportedState = int(state);
 }
 
 void CRender::FindDamage(int frame, FrameWork& work) {

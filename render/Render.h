@@ -218,6 +218,8 @@ private:
     // One frame, phase by phase; false when the target could not present it.
     bool RenderFrame(int frame);
     int CollectQuads(int frame, PhaseClock& clock);
+    // Hands a changed state of a presented object to the page's on-air reports.
+    void ReportPhase(CFrame& object, int run, TimelinePhase phase);
     void FindDamage(int frame, FrameWork& work);
     void Upload(const FrameWork& work);
     void Compose(int frame, const FrameWork& work);

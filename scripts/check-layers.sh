@@ -10,8 +10,8 @@ cd "$(dirname "$0")/.."
 declare -A RANK=(
   [base]=1 [media]=2 [text]=3 [core]=4 [playback]=5 [render]=6 [output]=7
   [script]=8 [remote]=8 [plugin]=8 [control]=8
-  [app]=9 [ui]=10 [tools]=10
-  [tests]=11 [bench]=12 [fuzz]=12
+  [station]=9 [editor]=10 [ui]=11 [tools]=11
+  [tests]=12 [bench]=13 [fuzz]=13
 )
 
 status=0

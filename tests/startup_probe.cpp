@@ -2,7 +2,7 @@
 // became: "main" or "editor <file>". It then holds its instance until standard
 // input closes. "--die" as the last argument ends the process abruptly after start,
 // leaving its lock behind as a crash would.
-#include "app/MainApp.h"
+#include "station/MainApp.h"
 
 #include <QCoreApplication>
 #include <cstdio>

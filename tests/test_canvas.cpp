@@ -3,8 +3,8 @@
 // the tracker and the keys (snapping, clamping, the 16-pixel rule, undo), the keys'
 // other commands, on-air outlines, adding objects and in-place editing's document
 // side, seen through recording hosts and a recording message presenter.
-#include "app/Canvas.h"
-#include "app/InPlaceText.h"
+#include "editor/Canvas.h"
+#include "editor/InPlaceText.h"
 #include "tests/RecordingPresenter.h"
 #include "base/Translate.h"
 #include "core/VideoModes.h"

@@ -2,7 +2,7 @@
 // routes and refusals), the token and the pages-folder confinement, and the server
 // on a loopback port driven through the real HTTP, WebSocket and OSC stacks: each
 // verb's effect on the document, events in order, and refusals that change nothing.
-#include "app/ControlService.h"
+#include "station/ControlService.h"
 #include "control/Osc.h"
 #include "core/VideoModes.h"
 #include "script/FrameScript.h"
@@ -476,15 +476,25 @@ TEST_F(ControlServer, EventsArriveInOrderAndOscDrivesTheSameVerbs) {
     Request("POST", QStringLiteral("/api/objects/%1/stop").arg(first->Id));
     std::vector<QJsonObject> more = service->Tick();
     ticked.insert(ticked.end(), more.begin(), more.end());
-    for (int k = 0; k < 200 && received.size() < ticked.size(); ++k) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(received.size(), 3u);
-    EXPECT_EQ(received, ticked) << "every client gets what the tick found, in order";
+    for (int k = 0; k < 200 && received.size() < ticked.size() + 1; ++k)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(received.size(), 4u);
+    // The client's first message is the state it starts from, numbered like the events.
+    EXPECT_EQ(received[0]["event"].toString(), QStringLiteral("snapshot"));
+    const int start = received[0]["seq"].toInt();
+    EXPECT_FALSE(received[0]["state"].toObject()["objects"].toArray().isEmpty());
+    received.erase(received.begin());
+    EXPECT_EQ(received, ticked) << "every client gets every event, in order";
     EXPECT_EQ(received[0]["event"].toString(), QStringLiteral("object"));
     EXPECT_EQ(received[0]["id"].toInt(), first->Id);
-    EXPECT_EQ(received[0]["state"].toString(), QStringLiteral("playing"));
+    EXPECT_EQ(received[0]["state"].toString(), QStringLiteral("waiting"));
+    EXPECT_EQ(received[0]["seq"].toInt(), start + 1);
+    EXPECT_TRUE(received[0]["onAir"].toBool());
     EXPECT_EQ(received[1]["event"].toString(), QStringLiteral("lateFrames"));
     EXPECT_EQ(received[1]["count"].toInt(), 2);
     EXPECT_EQ(received[2]["state"].toString(), QStringLiteral("stopped"));
+    EXPECT_EQ(received[2]["previous"].toString(), QStringLiteral("waiting"));
+    EXPECT_EQ(received[2]["seq"].toInt(), start + 2);
     EXPECT_FALSE(received[2]["onAir"].toBool());
     EXPECT_TRUE(service->Tick().empty()) << "nothing changed since";
     // A client that sends more than a small message is closed.

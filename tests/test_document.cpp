@@ -1,7 +1,7 @@
 // The document: its object commands, page loading, reset, undo and redo commands,
 // seen through a recording host and a recording message presenter; and the
 // placement rule the canvas and cloning share.
-#include "app/MainDoc.h"
+#include "station/MainDoc.h"
 #include "base/Translate.h"
 #include "core/PageFile.h"
 #include "core/Placement.h"

@@ -3,9 +3,9 @@
 // language menu, and the instance rule of the real executable. Windows are shown
 // on the X server of DISPLAY (Xvfb in the test command); assertions read the
 // document and the settings, never pixels.
-#include "app/EditorShell.h"
-#include "app/MainApp.h"
-#include "app/PreviewPane.h"
+#include "editor/EditorShell.h"
+#include "station/MainApp.h"
+#include "editor/PreviewPane.h"
 #include "remote/GlobalHotkeys.h"
 #include "output/RenderWindow.h"
 #include "remote/RemoteButtons.h"

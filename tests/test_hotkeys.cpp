@@ -1,6 +1,6 @@
 // Global hotkeys on the X server of DISPLAY (Xvfb in the test run), pressed with
 // xdotool as another application would see them.
-#include "app/MainDoc.h"
+#include "station/MainDoc.h"
 #include "remote/GlobalHotkeys.h"
 #include "tests/RemoteTestSupport.h"
 

@@ -5,7 +5,7 @@
 // editor's background picture, and cvtool's import, build and timeline commands.
 // Every picture, list and video is made here, small, in a temporary folder.
 #include "tests/TestVideo.h"
-#include "app/MainDoc.h"
+#include "station/MainDoc.h"
 #include "base/Translate.h"
 #include "core/FrameSet.h"
 #include "playback/Import.h"

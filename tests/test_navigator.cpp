@@ -2,8 +2,8 @@
 // their numbers, groups, captions and state icons, the selection following the
 // document and the document following the navigator, the double click, Space and
 // the context menu through the document's one command path.
-#include "app/Navigator.h"
-#include "app/PreviewPane.h"
+#include "editor/Navigator.h"
+#include "editor/PreviewPane.h"
 #include "base/Translate.h"
 #include "core/VideoModes.h"
 #include "playback/TextMovement.h"

@@ -5,9 +5,9 @@
 // chosen, "Show indefinitely" comes back on) and the one undo entry each applied
 // edit leaves; the character rule of the restricted edit fields; the properties
 // and paragraph dialogs' fields and OK.
-#include "app/ObjectProperties.h"
-#include "app/ObjectPropertiesDialog.h"
-#include "app/SafeEdit.h"
+#include "editor/ObjectProperties.h"
+#include "editor/ObjectPropertiesDialog.h"
+#include "editor/SafeEdit.h"
 
 #include "tests/RecordingPresenter.h"
 

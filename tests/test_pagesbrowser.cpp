@@ -2,10 +2,10 @@
 // made in the test: the tree with its labels, order, filter and hidden entries;
 // renaming with refusals; refreshes after changes made outside; the previews; the
 // context menus and the default actions carried out on the document.
-#include "app/MainApp.h"
+#include "station/MainApp.h"
 #include "tests/RecordingPresenter.h"
-#include "app/PagesBrowser.h"
-#include "app/Thumbnails.h"
+#include "editor/PagesBrowser.h"
+#include "editor/Thumbnails.h"
 #include "base/Translate.h"
 #include "core/VideoModes.h"
 

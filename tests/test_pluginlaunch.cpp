@@ -1,8 +1,8 @@
 // A sport plug-in in the document: the launch loads its pages locked and grouped
 // under their ids, the panel's page commands play and end them through the command
 // path, and the tick's poll reports each page's state once per change.
-#include "app/MainDoc.h"
-#include "app/PluginPages.h"
+#include "station/MainDoc.h"
+#include "station/PluginPages.h"
 #include "base/Settings.h"
 #include "base/Translate.h"
 #include "tests/RecordingPresenter.h"

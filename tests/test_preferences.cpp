@@ -2,9 +2,9 @@
 // geometry, the fields from and to the settings with their clamps and the
 // address, the mode that may not change under a page with objects, the display
 // list, and the wizard's ends (settings written, first start cleared, messages).
-#include "app/EditorShell.h"
-#include "app/Preferences.h"
-#include "app/SetupWizard.h"
+#include "editor/EditorShell.h"
+#include "editor/Preferences.h"
+#include "editor/SetupWizard.h"
 #include "core/VideoModes.h"
 #include "output/DisplayConfiguration.h"
 #include "output/OutputSession.h"

@@ -3,7 +3,7 @@
 // translation by control id; the wizard's test output (in the debug window on the
 // X server of DISPLAY) playing the range pattern, its range switch, Back, Finish
 // and Cancel. Assertions read the settings, the pages and the widgets, never pixels.
-#include "app/SetupWizard.h"
+#include "editor/SetupWizard.h"
 #include "core/VideoModes.h"
 #include "output/OutputSession.h"
 #include "output/RenderWindow.h"

@@ -125,11 +125,18 @@ protected:
             timing, log.Sink());
     }
 
-    // The next datagram that is not a keep-alive.
+    // The next datagram that carries only changes (keep-alives carry all sixteen).
     Bytes NextLamps() {
         Bytes datagram;
         while (peer.Receive(datagram, 20000))
-            if (datagram.size() != 2) return datagram;
+            if (datagram.size() != 2 + LampCount) return datagram;
+        return {};
+    }
+    // The next datagram that carries all sixteen lamps.
+    Bytes NextAllLamps() {
+        Bytes datagram;
+        while (peer.Receive(datagram, 20000))
+            if (datagram.size() == 2 + LampCount) return datagram;
         return {};
     }
 
@@ -160,15 +167,24 @@ TEST_F(SwitcherLink, TheFirstMessageCarriesAllSixteenLampsThenOnlyChangesAreSent
     EXPECT_EQ(NextLamps(), (Bytes{0x00, 0x02, 0x10, 0x05}));
 }
 
-TEST_F(SwitcherLink, WhileNothingChangesKeepAlivesGoOut) {
+TEST_F(SwitcherLink, WhileNothingChangesKeepAlivesCarryEveryLamp) {
     Start();
     Bytes datagram;
     ASSERT_TRUE(peer.Receive(datagram, 20000));
     ASSERT_EQ(datagram.size(), 18u);
     ASSERT_TRUE(peer.Receive(datagram, 20000));
-    EXPECT_EQ(datagram, (Bytes{0x00, 0x02}));
+    EXPECT_EQ(datagram, AllLamps({}));
+    // A switcher that restarted after a change learns the lamps from the next
+    // keep-alive, without a change of its own.
+    std::array<uint8_t, LampCount> lamps{};
+    lamps[2] = 1;
+    lamps[9] = 1;
+    client->SetButtonLamps(lamps);
+    ASSERT_EQ(NextLamps(), (Bytes{0x00, 0x02, 0x12, 0x19}));
     ASSERT_TRUE(peer.Receive(datagram, 20000));
-    EXPECT_EQ(datagram, (Bytes{0x00, 0x02}));
+    EXPECT_EQ(datagram, AllLamps({2, 9}));
+    ASSERT_TRUE(peer.Receive(datagram, 20000));
+    EXPECT_EQ(datagram, AllLamps({2, 9}));
 }
 
 TEST_F(SwitcherLink, ButtonPressesArriveOnTheReceiversThreadInAscendingOrder) {
@@ -199,7 +215,7 @@ TEST_F(SwitcherLink, ADatagramTooLongIsAReceiveErrorAndTheClientConnectsAgainWit
     ASSERT_EQ(NextLamps(), (Bytes{0x00, 0x02, 0x17}));
 
     ASSERT_TRUE(peer.SendRaw({0x00, 0x01, 0x00, 0x01, 0x00}));
-    EXPECT_EQ(NextLamps(), AllLamps({7}));
+    EXPECT_EQ(NextAllLamps(), AllLamps({7}));
     EXPECT_TRUE(log.Contains(QStringLiteral("1 CRemoteButtonsInterface::MainThread(): WSAGetLastError() = 90")))
         << qPrintable(log.Lines().join(u'\n'));
     // The oversized datagram gave no event, and the link works again.
@@ -225,7 +241,7 @@ TEST_F(SwitcherLink, WhenTheSwitcherGoesAwayAndComesBackTheLampsAreSentAgain) {
         return log.Lines().filter(QStringLiteral("CRemoteButtonsInterface::MainThread(): WSAGetLastError() = ")).size() > 0;
     })) << "the client never noticed the switcher was gone";
     ASSERT_TRUE(peer.Open(port)) << qPrintable(peer.Error());
-    EXPECT_EQ(NextLamps(), AllLamps({0, 3}));
+    EXPECT_EQ(NextAllLamps(), AllLamps({0, 3}));
 }
 
 TEST_F(SwitcherLink, ClosingTheClientSendsAllLampsOffLast) {

@@ -8,7 +8,7 @@
 #include "ui/AutomationDialog.h"
 #include "ui/ScriptEditorDialog.h"
 
-#include "app/MainDoc.h"
+#include "station/MainDoc.h"
 #include "base/Settings.h"
 #include "remote/GlobalHotkeys.h"
 #include "tests/RecordingPresenter.h"

@@ -2,9 +2,9 @@
 // they show, which commands apply, what each command does to the document's
 // script or schedule and to the settings, the questions before changes are
 // dropped, the messages of refused files, and the action and entry editors.
-#include "app/AutomationEditor.h"
-#include "app/MainDoc.h"
-#include "app/ScriptEditor.h"
+#include "editor/AutomationEditor.h"
+#include "station/MainDoc.h"
+#include "editor/ScriptEditor.h"
 #include "base/Settings.h"
 #include "tests/RecordingPresenter.h"
 #include "tests/TempFolderFixture.h"

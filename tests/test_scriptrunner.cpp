@@ -1,7 +1,7 @@
 // The script runner in the document, on a virtual clock: which actions run at which
 // tick, what they do to the page, when the script stops, and what the status line
 // is told.
-#include "app/MainDoc.h"
+#include "station/MainDoc.h"
 #include "base/Settings.h"
 #include "base/Translate.h"
 #include "tests/RecordingPresenter.h"

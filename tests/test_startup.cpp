@@ -1,6 +1,6 @@
 // Two real instances side by side: at most one main instance per user; editor
 // instances start beside it.
-#include "app/MainApp.h"
+#include "station/MainApp.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -5,7 +5,7 @@
 // thread between frames).
 #pragma once
 
-#include "app/MainDoc.h"
+#include "station/MainDoc.h"
 #include "core/FrameSet.h"
 #include "playback/Timeline.h"
 

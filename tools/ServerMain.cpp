@@ -5,22 +5,19 @@
 // the display's mode restored).
 //
 // usage: corvane-server [--open PAGE] [--port P] [--bind ADDR] [--osc-port P]
-#include "app/EditorShell.h"
-#include "app/MainApp.h"
+#include "station/MainApp.h"
+#include "station/Station.h"
 #include "base/CommandLine.h"
 #include "base/Debug.h"
+#include "base/StopSignals.h"
 #include "output/RenderWindow.h"
 
 #include <QGuiApplication>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdio>
 
 namespace {
-
-volatile std::sig_atomic_t stopRequested = 0;
-void RequestStop(int) { stopRequested = 1; }
 
 // The document's views: there are none; the log is the operator's record.
 class ServerHost : public IDocumentHost {
@@ -82,12 +79,12 @@ int main(int argc, char** argv) {
     }
 
     QObject receiver;
-    CEditorShell::Hooks hooks;
+    CStation::Hooks hooks;
     hooks.controlOptions = options;
     hooks.alwaysControl = true;
     int status = 0;
     {
-        CEditorShell shell(document, InstanceKind::Main, settings, &receiver, std::move(hooks));
+        CStation shell(document, InstanceKind::Main, settings, &receiver, std::move(hooks));
         if (!shell.Control()) {
             std::fprintf(stderr, "corvane-server: the control server did not start: %s\n",
                          qPrintable(shell.ControlError()));
@@ -104,19 +101,16 @@ int main(int argc, char** argv) {
             QObject::connect(&tick, &QTimer::timeout, [&shell] { shell.Tick(); });
             tick.start();
             // Signals only set a flag; the event loop looks at it.
-            std::signal(SIGINT, RequestStop);
-            std::signal(SIGTERM, RequestStop);
-            QTimer watch;
-            watch.setInterval(100);
-            QObject::connect(&watch, &QTimer::timeout, [] {
-                if (stopRequested) QCoreApplication::quit();
+            CStopSignals stopSignals([](int signal) {
+                CDebug::Log(1, "corvane-server: %s, ending", CStopSignals::Name(signal));
+                QCoreApplication::quit();
             });
-            watch.start();
             QGuiApplication::exec();
             tick.stop();
             CDebug::Log(1, "corvane-server: stopping");
+            shell.StopOutput();
         }
-        // The shell goes here: the control server first, then the output (display restored).
+        // The station goes here: the control server first, then the switcher's lamps.
     }
     document.Page.OutputOn = 0;
     CTranslate::Global().SetPresenter(previous);

@@ -1,6 +1,6 @@
 // cvtool: page files from the command line. Prints JSON on standard output; errors
 // go to standard error with a non-zero exit code.
-#include "app/MainDoc.h"
+#include "station/MainDoc.h"
 #include "base/NonStdioFile.h"
 #include "base/SafeFile.h"
 #include "base/Settings.h"

@@ -15,7 +15,7 @@
 // Threads: the user-interface thread only (construct, run and destroy there).
 #pragma once
 
-#include "app/AutomationEditor.h"
+#include "editor/AutomationEditor.h"
 
 #include <QDialog>
 #include <QIcon>

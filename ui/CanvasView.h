@@ -5,7 +5,7 @@
 // Threads: the user-interface thread.
 #pragma once
 
-#include "app/Canvas.h"
+#include "editor/Canvas.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>

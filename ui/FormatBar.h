@@ -5,7 +5,7 @@
 // Threads: the user-interface thread.
 #pragma once
 
-#include "app/InPlaceText.h"
+#include "editor/InPlaceText.h"
 
 #include <QToolBar>
 #include <functional>

@@ -6,7 +6,7 @@
 // Threads: the user-interface thread.
 #pragma once
 
-#include "app/InPlaceText.h"
+#include "editor/InPlaceText.h"
 
 #include <QTextEdit>
 #include <functional>

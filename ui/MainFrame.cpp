@@ -1,6 +1,6 @@
 #include "ui/MainFrame.h"
 
-#include "app/EditorShell.h"
+#include "editor/EditorShell.h"
 #include "base/Debug.h"
 #include "ui/Commands.h"
 #include "ui/FormatBar.h"
@@ -25,6 +25,10 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
@@ -124,6 +128,11 @@ CMainFrame::CMainFrame(InstanceKind kind, CSettingsStore& settings, QWidget* par
     UpdateTitle();
     UpdateCommandStates();
     doc_->UpdateScriptStatus();
+    // The navigator's play icons follow the on-air record as it changes.
+    onAirHandle_ = doc_->OnAir.Subscribe([this](const OnAirChange& change) {
+        if (change.kind == OnAirChange::Kind::Object && navigatorView_ && navigatorShown_)
+            navigatorView_->DocumentUpdated(UpdateRedraw);
+    });
 }
 
 CMainFrame::~CMainFrame() {
@@ -136,6 +145,7 @@ CMainFrame::~CMainFrame() {
     browserView_ = nullptr;
     navigatorView_ = nullptr;
     thumbnailView_ = nullptr;
+    doc_->OnAir.Unsubscribe(onAirHandle_);
     // The view (its tick, switcher client and output) goes before the document.
     delete view_;
     view_ = nullptr;
@@ -185,7 +195,28 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     SaveLayout();
     view_->TickTimer().stop();
+    // The output window is a window of its own: left up, it would keep the process
+    // (and the instance lock) alive after the editor closed.
+    if (view_->Shell().OutputRunning()) view_->Shell().StopOutput();
     event->accept();
+    if (closed) closed();
+}
+
+QString CMainFrame::CloseForSignal(int signal) {
+    QString kept;
+    if (doc_->Modified) {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/recovered");
+        const QString name = doc_->PathName.isEmpty() ? doc_->Title : QFileInfo(doc_->PathName).completeBaseName();
+        const QString path = folder + u'/' + name + u'-' +
+                             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                             QStringLiteral(".corvane");
+        if (QDir().mkpath(folder) && doc_->WriteCopy(path)) kept = path;
+        CDebug::Log(kept.isEmpty() ? 0 : 1, "CMainFrame::CloseForSignal(%d): unsaved changes %s %s", signal,
+                    kept.isEmpty() ? QStringLiteral("could not be kept in") : QStringLiteral("kept in"), path);
+        doc_->Modified = false;
+    }
+    close();
+    return kept;
 }
 
 // ---------------------------------------------------------------- menus and bars

@@ -6,11 +6,11 @@
 // Threads: the user-interface thread.
 #pragma once
 
-#include "app/MainDoc.h"
-#include "app/Navigator.h"
-#include "app/ObjectProperties.h"
-#include "app/PagesBrowser.h"
-#include "app/Thumbnails.h"
+#include "station/MainDoc.h"
+#include "editor/Navigator.h"
+#include "editor/ObjectProperties.h"
+#include "editor/PagesBrowser.h"
+#include "editor/Thumbnails.h"
 #include "base/Settings.h"
 #include "remote/RemoteButtons.h"
 #include "remote/XKController.h"
@@ -52,6 +52,13 @@ public:
     void ShowAsStored();
 
     CMainDoc& Document() { return *doc_; }
+    // Called once the window accepted to close (the output is off by then): the
+    // program ends its event loop here.
+    std::function<void()> closed;
+    // Ends without the save question (a stop signal: nobody may be at the screen).
+    // A modified page is first written to a recovery copy, whose path is returned
+    // (empty when there was nothing to keep or it could not be written).
+    QString CloseForSignal(int signal);
     CMainView& View() { return *view_; }
     InstanceKind Kind() const { return kind_; }
 
@@ -169,6 +176,7 @@ private:
     const InstanceKind kind_;
     CSettingsStore& settings_;
     std::unique_ptr<CMainDoc> doc_;
+    int onAirHandle_ = 0;
     CMainView* view_ = nullptr;
     QMenu* mainMenu_ = nullptr;
     QToolBar* toolBar_ = nullptr;

@@ -26,5 +26,4 @@ void CMainView::SetSnapToGrid(bool on) {
 
 void CMainView::DocumentUpdated(int kind, const CRect* rect, int number) {
     Refresh(kind, rect, number);
-    shell_->ViewsUpdated();
 }

@@ -5,8 +5,8 @@
 // Threads: the user-interface thread.
 #pragma once
 
-#include "app/Canvas.h"
-#include "app/EditorShell.h"
+#include "editor/Canvas.h"
+#include "editor/EditorShell.h"
 #include "text/RichEdit.h"
 #include "ui/CanvasView.h"
 

@@ -5,7 +5,7 @@
 // Threads: the user-interface thread.
 #pragma once
 
-#include "app/Navigator.h"
+#include "editor/Navigator.h"
 
 #include <QAbstractTableModel>
 #include <QTreeView>

@@ -1,6 +1,6 @@
 #include "ui/ObjectPropertiesDialog.h"
 
-#include "app/SafeEdit.h"
+#include "editor/SafeEdit.h"
 #include "base/Translate.h"
 #include "ui/PropertiesView.h"
 #include "ui/SafeLineEdit.h"

@@ -8,7 +8,7 @@
 // Threads: the user-interface thread.
 #pragma once
 
-#include "app/PagesBrowser.h"
+#include "editor/PagesBrowser.h"
 
 #include <QAbstractItemModel>
 #include <QFileSystemWatcher>

@@ -9,7 +9,7 @@
 // Threads: the user-interface thread.
 #pragma once
 
-#include "app/ObjectPropertiesDialog.h"
+#include "editor/ObjectPropertiesDialog.h"
 
 #include <QDialog>
 #include <optional>

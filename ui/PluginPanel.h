@@ -10,7 +10,7 @@
 // event queue).
 #pragma once
 
-#include "app/PluginPages.h"
+#include "station/PluginPages.h"
 #include "plugin/PluginControl.h"
 #include "remote/XKController.h"
 

@@ -1,6 +1,6 @@
 #include "ui/PreferencesDialog.h"
 
-#include "app/SafeEdit.h"
+#include "editor/SafeEdit.h"
 #include "base/Translate.h"
 #include "core/VideoModes.h"
 #include "ui/PropertiesView.h"

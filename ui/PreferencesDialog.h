@@ -8,7 +8,7 @@
 // Threads: the user-interface thread.
 #pragma once
 
-#include "app/Preferences.h"
+#include "editor/Preferences.h"
 
 #include <QColor>
 #include <QDialog>

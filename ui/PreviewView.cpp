@@ -1,6 +1,6 @@
 #include "ui/PreviewView.h"
 
-#include "app/PreviewPane.h"
+#include "editor/PreviewPane.h"
 
 #include <QWindow>
 

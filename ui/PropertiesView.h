@@ -7,7 +7,7 @@
 // Threads: the user-interface thread only (the document's).
 #pragma once
 
-#include "app/ObjectProperties.h"
+#include "editor/ObjectProperties.h"
 
 #include <QAbstractItemModel>
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "ui/SafeLineEdit.h"
 
-#include "app/SafeEdit.h"
+#include "editor/SafeEdit.h"
 
 #include <QApplication>
 #include <QClipboard>

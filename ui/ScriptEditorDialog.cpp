@@ -1,6 +1,6 @@
 #include "ui/ScriptEditorDialog.h"
 
-#include "app/SafeEdit.h"
+#include "editor/SafeEdit.h"
 #include "base/Translate.h"
 #include "ui/NavigatorView.h"
 #include "ui/PropertiesView.h"

@@ -14,7 +14,7 @@
 // Threads: the user-interface thread only (construct, run and destroy there).
 #pragma once
 
-#include "app/ScriptEditor.h"
+#include "editor/ScriptEditor.h"
 
 #include <QDialog>
 #include <QIcon>

@@ -12,7 +12,7 @@
 // Threads: the user-interface thread.
 #pragma once
 
-#include "app/SetupWizard.h"
+#include "editor/SetupWizard.h"
 
 #include <QWizard>
 

@@ -6,7 +6,7 @@
 // Threads: the user-interface thread.
 #pragma once
 
-#include "app/Thumbnails.h"
+#include "editor/Thumbnails.h"
 
 #include <QFileSystemWatcher>
 #include <QWidget>

@@ -6,8 +6,10 @@
 // STEPS" first brings the window into a state to picture: a comma-separated list
 // of "select=N" (the object numbered N), "edit" (its text in place), "output" (the
 // output on), "preview" (the preview on) and "play" (every object played).
-#include "app/MainApp.h"
+#include "station/MainApp.h"
 #include "base/CommandLine.h"
+#include "base/Debug.h"
+#include "base/StopSignals.h"
 #include "output/RenderWindow.h"
 #include "ui/Commands.h"
 #include "ui/InPlaceEditor.h"
@@ -116,7 +118,16 @@ int main(int argc, char** argv) {
             QApplication::exit(saved ? 0 : 1);
         });
     }
+    // The main window's close ends the program, whatever other windows (the
+    // output's) are still up.
+    frame.closed = [] { QTimer::singleShot(0, qApp, [] { QApplication::exit(0); }); };
+    CStopSignals stopSignals([&frame](int signal) {
+        CDebug::Log(1, "corvane: %s, ending", CStopSignals::Name(signal));
+        const QString kept = frame.CloseForSignal(signal);
+        if (!kept.isEmpty()) std::fprintf(stderr, "corvane: unsaved changes kept in %s\n", qUtf8Printable(kept));
+    });
     const int result = application.exec();
+    CDebug::Log(1, "corvane: ended");
     CTranslate::Global().SetPresenter(previous);
     return result;
 }
