@@ -325,7 +325,7 @@ bool CCanvasModel::KeyDown(CanvasKey key, bool ctrl, bool shift) {
     case CanvasKey::Enter: return StartEdit();
     case CanvasKey::Space: {
         CFrame* object = document_.Selected;
-        if (!object || !document_.Page.OutputOn.load() || !document_.OnAir.IsOnAir(object->Id)) return false;
+        if (!object || !document_.Page.OutputOn.load() || !object->Playing.load()) return false;
         document_.Command(PlayCommand::PauseResume, CommandTarget::Selected());
         if (CollectOutlines()) host_.Repaint();
         return true;

@@ -111,7 +111,7 @@ bool CObjectNavigatorModel::DoubleClick() {
 
 bool CObjectNavigatorModel::Space() {
     CFrame* object = document_.Selected;
-    if (!object || !document_.Page.OutputOn.load() || !document_.OnAir.IsOnAir(object->Id)) return false;
+    if (!object || !document_.Page.OutputOn.load() || !object->Playing.load()) return false;
     return document_.Command(PlayCommand::PauseResume, CommandTarget::Selected()).Changed();
 }
 

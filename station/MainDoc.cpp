@@ -309,6 +309,8 @@ void CMainDoc::UpdateScriptStatus() {
 }
 
 void CMainDoc::ScriptProcessing() {
+    // The script's waits read what is on air now, whoever runs the tick.
+    OnAir.Refresh();
     if (MainInstance) AutomationCheckTime();
     if (!scriptRunning_) return;
     int advanced = 0;

@@ -622,6 +622,7 @@ TEST_F(Canvas, OutlinesTakeTheirKindFromPlayAndErrors) {
         a->Paused = c.paused;
         a->TextError = c.textError;
         a->BackgroundError = c.backgroundError;
+        doc.OnAir.Refresh();  // the tick: the record finds the words set outside a command
         canvas->CollectOutlines();
         const std::vector<CanvasOutline> outlines = canvas->Outlines();
         if (c.kind < 0) {
@@ -634,6 +635,7 @@ TEST_F(Canvas, OutlinesTakeTheirKindFromPlayAndErrors) {
     }
     a->Playing = 0;
     a->Paused = 0;
+    doc.OnAir.Refresh();
     // Collecting the same again is no change.
     EXPECT_FALSE(canvas->CollectOutlines());
     a->TextError = 0;

@@ -195,6 +195,7 @@ TEST_F(CanvasView, OnAirOutlinesArePaintedInTheirKindsPenAtEachTick) {
     first->Playing = 1;
     second->Playing = 1;
     second->Paused = 1;
+    doc.OnAir.Refresh();  // the tick: the record finds the words set outside a command
     model->Tick();
     view.viewport()->repaint();
     const QImage shown = view.viewport()->grab().toImage();
@@ -204,6 +205,7 @@ TEST_F(CanvasView, OnAirOutlinesArePaintedInTheirKindsPenAtEachTick) {
     EXPECT_EQ(shown.pixelColor(At(200, 150)), before.pixelColor(At(200, 150))) << "inside: the page as composed";
     first->Playing = 0;
     second->Playing = 0;
+    doc.OnAir.Refresh();
     model->Tick();
     view.viewport()->repaint();
     EXPECT_EQ(view.viewport()->grab().toImage().pixelColor(At(200, 100)), before.pixelColor(At(200, 100)))

@@ -570,7 +570,10 @@ TEST_F(ServerProgram, RunsTheDocumentWithoutTheEditorAndStopsCleanlyOnSigterm) {
         EXPECT_EQ(Cvtool({"control", url, "play", "group", "Bug"}).first, 0);
         const QJsonObject playing = Cvtool({"control", url, "state"}).second;
         EXPECT_TRUE(playing["output"].toObject()["on"].toBool());
-        EXPECT_EQ(playing["objects"].toArray().at(0).toObject()["state"].toString(), QStringLiteral("playing"));
+        const QJsonObject object = playing["objects"].toArray().at(0).toObject();
+        EXPECT_TRUE(object["onAir"].toBool());
+        EXPECT_TRUE(QStringList({"waiting", "comingIn", "showing"}).contains(object["state"].toString()))
+            << qPrintable(object["state"].toString());
     }
 
     ::kill(pid_t(server.processId()), SIGTERM);

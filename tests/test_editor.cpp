@@ -30,6 +30,7 @@
 #include "ui/PreviewView.h"
 
 #include <QApplication>
+#include <csignal>
 #include <QComboBox>
 #include <QTreeWidget>
 #include <QImage>
@@ -927,6 +928,55 @@ TEST_F(EditorWindow, ASecondMainInstanceEndsQuietlyWhileEditorInstancesStart) {
 
     main.terminate();
     ASSERT_TRUE(main.waitForFinished(30000));
+}
+
+// Ending with the output on ends the process as ending without it does: by File >
+// Exit and by SIGTERM alike, the output window goes, the instance lock is free and
+// a new main instance starts.
+TEST_F(EditorWindow, TheEditorEndsWithTheOutputOnAndANewMainInstanceStarts) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server";
+    // The programs started here read the store of the fixture's configuration folder.
+    CSettingsStore programs(config_ + QStringLiteral("/Norvik/Corvane.ini"));
+    programs.Set(Settings::DebugWindow, 1);  // the output in a window on the virtual display
+    programs.Set(Settings::FirstTimeSetup, 0);
+    programs.Set(Settings::Auto, 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString runtime = dir_.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const QString lock = runtime + QStringLiteral("/Norvik_Corvane.lock");
+    const auto start = [&](QProcess& process, const QStringList& arguments) {
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(CORVANE_EXECUTABLE), arguments);
+        return process.waitForStarted(10000);
+    };
+
+    QProcess byExit;
+    ASSERT_TRUE(start(byExit, {QStringLiteral("--state"), QStringLiteral("output,play,exit")}));
+    ASSERT_TRUE(byExit.waitForFinished(60000)) << "still running after File > Exit with the output on";
+    EXPECT_EQ(byExit.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(byExit.exitCode(), 0) << byExit.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(lock)) << "the lock is released";
+
+    QProcess bySignal;
+    ASSERT_TRUE(start(bySignal, {QStringLiteral("--state"), QStringLiteral("output,play")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 30000));
+    QTest::qWait(1500);  // the steps have run: the output is on
+    ::kill(pid_t(bySignal.processId()), SIGTERM);
+    ASSERT_TRUE(bySignal.waitForFinished(60000)) << "still running after SIGTERM with the output on";
+    EXPECT_EQ(bySignal.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(bySignal.exitCode(), 0) << bySignal.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(lock));
+
+    // The field is free: a new main instance starts (writes its picture and ends).
+    const QString picture = dir_.filePath(QStringLiteral("again.png"));
+    QProcess again;
+    ASSERT_TRUE(start(again, {QStringLiteral("--grab"), picture}));
+    ASSERT_TRUE(again.waitForFinished(60000));
+    EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
+    EXPECT_GT(QFileInfo(picture).size(), 0);
 }
 #endif
 

@@ -122,9 +122,10 @@ TEST_F(Navigator, StateIcons) {
         a->Playing = c.playing;
         a->Paused = c.paused;
         a->Locked = c.locked;
+        doc.OnAir.Refresh();  // the tick: the record finds the words set outside a command
         navigator.Update(UpdateRedraw);
         EXPECT_EQ(navigator.Item(0).playing, c.playing != 0);
-        EXPECT_EQ(navigator.Item(0).paused, c.paused != 0);
+        EXPECT_EQ(navigator.Item(0).paused, c.playing != 0 && c.paused != 0) << "paused means on air and held";
         EXPECT_EQ(navigator.Item(0).locked, c.locked != 0);
         EXPECT_EQ(navigator.Icon(0, 3), c.playIcon);
         EXPECT_EQ(navigator.Icon(0, 4), c.lockIcon);

@@ -247,9 +247,11 @@ TEST_F(Panes, TheNavigatorFollowsTheSelectionAndThePlayStates) {
     const QModelIndex state = list.model()->index(other, 3);
     EXPECT_FALSE(state.data(Qt::DecorationRole).isValid());
     doc.Selected->Playing = 1;
+    doc.OnAir.Refresh();  // the tick: the record finds the word set outside a command
     list.DocumentUpdated(UpdateGeneral);
     EXPECT_TRUE(list.model()->index(other, 3).data(Qt::DecorationRole).isValid()) << "the playing icon";
     doc.Selected->Playing = 0;
+    doc.OnAir.Refresh();
     doc.Selected->Locked = 1;
     list.DocumentUpdated(UpdateGeneral);
     EXPECT_FALSE(list.model()->index(other, 3).data(Qt::DecorationRole).isValid());

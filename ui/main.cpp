@@ -5,7 +5,8 @@
 // is up and ends (documentation, checks under a virtual display), and "--state
 // STEPS" first brings the window into a state to picture: a comma-separated list
 // of "select=N" (the object numbered N), "edit" (its text in place), "output" (the
-// output on), "preview" (the preview on) and "play" (every object played).
+// output on), "preview" (the preview on), "play" (every object played) and "exit"
+// (File > Exit).
 #include "station/MainApp.h"
 #include "base/CommandLine.h"
 #include "base/Debug.h"
@@ -52,6 +53,8 @@ bool TakeSteps(CMainFrame& frame, const QString& steps) {
             ok = frame.Document().Page.OutputOn.load() != 0;
         } else if (step == QStringLiteral("play")) {
             frame.OnCommand(Commands::PlayAll);
+        } else if (step == QStringLiteral("exit")) {
+            frame.OnCommand(Commands::AppExit);
         } else {
             ok = false;
         }
