@@ -35,6 +35,16 @@ COnAirRecord::Entry& COnAirRecord::EntryFor(const CFrame& object) {
     return entry;
 }
 
+void COnAirRecord::StartRun(Entry& entry, const CFrame& object, int run, int pass) {
+    // The stored fields are the user-interface thread's and stay as they are while
+    // the object plays: what the watchers need of them is taken once per run.
+    entry.run = run;
+    entry.pass = pass;
+    entry.group = object.Group;
+    entry.button = object.SwitcherButton;
+    entry.hotkey = object.Hotkey;
+}
+
 void COnAirRecord::NoteCommand(const std::vector<CFrame*>& changed) {
     // What the render thread saw before the command comes first.
     PlayReport report;
@@ -48,13 +58,7 @@ void COnAirRecord::NoteCommand(const std::vector<CFrame*>& changed) {
         PlayState phase = entry.phase;
         const int run = object->Run.load();
         if (run != entry.run || Terminal(entry.phase)) {
-            // A new run: its stored fields are the user-interface thread's and stay
-            // as they are while it plays.
-            entry.run = run;
-            entry.pass = 0;
-            entry.group = object->Group;
-            entry.button = object->SwitcherButton;
-            entry.hotkey = object->Hotkey;
+            StartRun(entry, *object, run, 0);
             phase = PlayState::Waiting;
         }
         Set(entry, phase, object->Paused.load() != 0);
@@ -84,11 +88,7 @@ void COnAirRecord::Apply(const PlayReport& report) {
         if (Terminal(report.state)) return;
         CFrame* object = page_.FindById(report.id);
         if (!object) return;
-        entry.run = report.run;
-        entry.pass = report.pass;
-        entry.group = object->Group;
-        entry.button = object->SwitcherButton;
-        entry.hotkey = object->Hotkey;
+        StartRun(entry, *object, report.run, report.pass);
         Set(entry, report.state, object->Paused.load() != 0);
         return;
     }
@@ -123,11 +123,7 @@ void COnAirRecord::Reconcile() {
                 if (paused != entry.paused) Set(entry, entry.phase, paused);
                 continue;
             }
-            entry.run = run;
-            entry.pass = 0;
-            entry.group = object->Group;
-            entry.button = object->SwitcherButton;
-            entry.hotkey = object->Hotkey;
+            StartRun(entry, *object, run, 0);
             Set(entry, PlayState::Waiting, object->Paused.load() != 0);
         }
         for (auto& [id, entry] : entries_) {

@@ -108,6 +108,7 @@ private:
     void Set(Entry& entry, PlayState phase, bool paused);
     void Publish(OnAirChange change);
     Entry& EntryFor(const CFrame& object);
+    void StartRun(Entry& entry, const CFrame& object, int run, int pass);
     void Reconcile();
 
     CFrameSet& page_;

@@ -104,6 +104,20 @@ protected:
         return doc.Selected;
     }
     static bool Plays(const CFrame* object) { return object->Playing.load() != 0; }
+    // The editor program on the virtual display, with its own runtime folder (where
+    // its instance lock lies) and the fixture's configuration folder.
+    bool StartProgram(QProcess& process, const QStringList& arguments) {
+        const QString runtime = dir_.filePath(QStringLiteral("runtime"));
+        if (!QDir().mkpath(runtime)) return false;
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(CORVANE_EXECUTABLE), arguments);
+        return process.waitForStarted(10000);
+    }
+    QString ProgramLock() const { return dir_.filePath(QStringLiteral("runtime/Norvik_Corvane.lock")); }
     static bool Ends(const CFrame* object) { return object->Ending.load() != 0; }
 
     std::unique_ptr<CSettingsStore> store;
@@ -892,25 +906,13 @@ TEST_F(EditorWindow, AFirstStartRunsTheSetupWizardInsteadOfTheStartUpWorkAndTheM
 
 TEST_F(EditorWindow, ASecondMainInstanceEndsQuietlyWhileEditorInstancesStart) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server";
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString runtime = dir_.filePath(QStringLiteral("runtime"));
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    auto start = [&](QProcess& process, const QStringList& arguments) {
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(CORVANE_EXECUTABLE), arguments);
-        return process.waitForStarted(10000);
-    };
-
     QProcess main;
-    ASSERT_TRUE(start(main, {}));
-    const QString lock = runtime + QStringLiteral("/Norvik_Corvane.lock");
+    ASSERT_TRUE(StartProgram(main, {}));
+    const QString lock = ProgramLock();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 30000));
 
     QProcess second;
-    ASSERT_TRUE(start(second, {}));
+    ASSERT_TRUE(StartProgram(second, {}));
     ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
@@ -920,7 +922,7 @@ TEST_F(EditorWindow, ASecondMainInstanceEndsQuietlyWhileEditorInstancesStart) {
     // An editor instance starts beside it (and here writes its picture and ends).
     const QString picture = dir_.filePath(QStringLiteral("editor.png"));
     QProcess editor;
-    ASSERT_TRUE(start(editor, {QStringLiteral("/edit"), QStringLiteral("--grab"), picture}));
+    ASSERT_TRUE(StartProgram(editor, {QStringLiteral("/edit"), QStringLiteral("--grab"), picture}));
     ASSERT_TRUE(editor.waitForFinished(60000));
     EXPECT_EQ(editor.exitCode(), 0) << editor.readAllStandardError().toStdString();
     EXPECT_TRUE(QFileInfo(picture).size() > 0);
@@ -940,28 +942,17 @@ TEST_F(EditorWindow, TheEditorEndsWithTheOutputOnAndANewMainInstanceStarts) {
     programs.Set(Settings::DebugWindow, 1);  // the output in a window on the virtual display
     programs.Set(Settings::FirstTimeSetup, 0);
     programs.Set(Settings::Auto, 0);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString runtime = dir_.filePath(QStringLiteral("runtime"));
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    const QString lock = runtime + QStringLiteral("/Norvik_Corvane.lock");
-    const auto start = [&](QProcess& process, const QStringList& arguments) {
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(CORVANE_EXECUTABLE), arguments);
-        return process.waitForStarted(10000);
-    };
+    const QString lock = ProgramLock();
 
     QProcess byExit;
-    ASSERT_TRUE(start(byExit, {QStringLiteral("--state"), QStringLiteral("output,play,exit")}));
+    ASSERT_TRUE(StartProgram(byExit, {QStringLiteral("--state"), QStringLiteral("output,play,exit")}));
     ASSERT_TRUE(byExit.waitForFinished(60000)) << "still running after File > Exit with the output on";
     EXPECT_EQ(byExit.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(byExit.exitCode(), 0) << byExit.readAllStandardError().toStdString();
     EXPECT_FALSE(QFileInfo::exists(lock)) << "the lock is released";
 
     QProcess bySignal;
-    ASSERT_TRUE(start(bySignal, {QStringLiteral("--state"), QStringLiteral("output,play")}));
+    ASSERT_TRUE(StartProgram(bySignal, {QStringLiteral("--state"), QStringLiteral("output,play")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 30000));
     QTest::qWait(1500);  // the steps have run: the output is on
     ::kill(pid_t(bySignal.processId()), SIGTERM);
@@ -973,7 +964,7 @@ TEST_F(EditorWindow, TheEditorEndsWithTheOutputOnAndANewMainInstanceStarts) {
     // The field is free: a new main instance starts (writes its picture and ends).
     const QString picture = dir_.filePath(QStringLiteral("again.png"));
     QProcess again;
-    ASSERT_TRUE(start(again, {QStringLiteral("--grab"), picture}));
+    ASSERT_TRUE(StartProgram(again, {QStringLiteral("--grab"), picture}));
     ASSERT_TRUE(again.waitForFinished(60000));
     EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
     EXPECT_GT(QFileInfo(picture).size(), 0);
