@@ -229,8 +229,17 @@ public:
     // The state file: folder + base name + ".state".
     QString StateFileName() const;
     void SaveState();
-    // Reads the state file; a missing or unreadable one changes nothing.
-    void LoadState();
+    // Reads the state file; a missing one changes nothing. One that is there but
+    // cannot be used (damaged, too large, not a regular file) is moved aside to
+    // "NAME.state.damaged" (or a dated name beside it) before anything can write a
+    // new one, so the operator's values are never overwritten without a copy; the
+    // return value then says so (empty otherwise), for the operator to be told.
+    QString LoadState();
+    // The files written since the last call that could not be written (full disk,
+    // read-only folder), each with its reason; the list is cleared. A write that
+    // failed leaves the old file whole, so what is on air did not change.
+    QStringList TakeWriteFailures();
+    qsizetype PendingWriteFailures() const { return writeFailures_.size(); }
     void WriteAllFiles();
     void DeleteAllFiles();
     // Rebuilds every selector over the table tableId.
@@ -283,6 +292,8 @@ private:
     int32_t panelWidth_ = 0;
     int32_t panelHeight_ = 0;
     QString lastError_;
+    mutable QStringList writeFailures_;  // user-interface thread, like every write
+    bool stateLocked_ = false;  // an unusable state file that could not be moved aside
 };
 
 namespace PluginTable {

@@ -12,15 +12,29 @@ bool IsStaticKind(const CPluginUITemplateElement& e) { return e.type >= ElementS
 
 }  // namespace
 
+void IPluginHost::Problem(unsigned messageId, const QString& detail) {
+    CDebug::Log(1, "IPluginHost::Problem(%d): %s", int(messageId), detail);
+}
+
+void CPluginControl::ReportWrites() {
+    if (const QStringList failed = plugin_.TakeWriteFailures(); !failed.isEmpty())
+        host_.Problem(WriteFailedId, failed.join(u'\n'));
+}
+
 void CPluginControl::Start() {
     plugin_.DeleteAllFiles();
-    plugin_.LoadState();
+    if (const QString damaged = plugin_.LoadState(); !damaged.isEmpty()) host_.Problem(StateDamagedId, damaged);
     plugin_.WriteAllFiles();
+    ReportWrites();
 }
 
 void CPluginControl::DoAction(int elementIndex) {
     const auto& elements = plugin_.Elements();
     if (elementIndex < 0 || size_t(elementIndex) >= elements.size()) return;
+    struct Report {
+        CPluginControl& control;
+        ~Report() { control.ReportWrites(); }
+    } report{*this};
     const CPluginUITemplateElement& e = *elements[size_t(elementIndex)];
     if (e.type == ElementButton && e.variable) {
         CPluginVariable& variable = *e.variable;
@@ -100,16 +114,34 @@ void CPluginControl::OnFunctionKey(int number) {
 
 bool CPluginControl::SelectItem(CPluginSelector& selector, int item) {
     if (item < 0 || item >= selector.items.size() || !selector.table || item == selector.selection) return false;
+    const int old = selector.selection;
+    const qsizetype failures = plugin_.PendingWriteFailures();
     selector.selection = item;
     selector.WriteFiles();
+    if (plugin_.PendingWriteFailures() > failures) {
+        // What was written goes back: the files on air and the panel keep the old choice.
+        selector.selection = old;
+        selector.WriteFiles();
+        ReportWrites();
+        return false;
+    }
     plugin_.SaveState();
+    ReportWrites();
     return true;
 }
 
 void CPluginControl::SetText(CPluginData& item, const QString& text) {
+    const QString old = item.value;
+    const qsizetype failures = plugin_.PendingWriteFailures();
     item.value = text;
     item.WriteFiles();
-    plugin_.SaveState();
+    if (plugin_.PendingWriteFailures() > failures) {
+        item.value = old;
+        item.WriteFiles();
+    } else {
+        plugin_.SaveState();
+    }
+    ReportWrites();
 }
 
 int32_t CPluginControl::ChooseFile(CPluginData& item, const QString& path) {
@@ -118,6 +150,7 @@ int32_t CPluginControl::ChooseFile(CPluginData& item, const QString& path) {
     plugin_.RefreshSelectors(item.id);
     item.WriteFiles();
     plugin_.SaveState();
+    ReportWrites();
     return loaded;
 }
 

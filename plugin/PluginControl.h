@@ -40,6 +40,10 @@ public:
     virtual void SetElementActive(int elementIndex, bool active) { (void)elementIndex, (void)active; }
     // A keypad key's light (key from 0, a PluginKeyLight).
     virtual void SetKeyLight(int key, int state) { (void)key, (void)state; }
+    // What the operator must be told, with the message's string id: 10313 (a state
+    // file that could not be read, kept aside) or 10312 (files that could not be
+    // written; the old ones stay, and so does the value shown). Logged here.
+    virtual void Problem(unsigned messageId, const QString& detail);
 };
 
 class CPluginControl {
@@ -88,7 +92,13 @@ public:
     // The keypad keys (from 0) assigned to static-kind elements, ascending, once each.
     QList<int> AssignedKeypadKeys() const;
 
+    static constexpr unsigned StateDamagedId = 10313;  // "Error: File is corrupt!\n\n%s"
+    static constexpr unsigned WriteFailedId = 10312;   // "Error: File save failed!\n\n%s"
+
 private:
+    // Hands the writes that failed during an action to the host.
+    void ReportWrites();
+
     CPlugin& plugin_;
     IPluginHost& host_;
 };

@@ -10,12 +10,14 @@
 
 #include <tinyxml.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 #include <strings.h>
 
 namespace {
@@ -116,7 +118,8 @@ void CPlugin::WriteTextFile(const QString& path, const QString& text) const {
         bytes.append(char(c.unicode() >> 8));
     }
     if (const FileRefusal refusal = SafeFile::WriteAll(path, bytes); refusal != FileRefusal::None) {
-        CDebug::Log(2, "CPlugin::WriteTextFile(%s): %s", path, FileRefusalText(refusal));
+        CDebug::Log(1, "CPlugin::WriteTextFile(%s): %s", path, FileRefusalText(refusal));
+        writeFailures_.append(path + QStringLiteral(": ") + QString::fromLatin1(FileRefusalText(refusal)));
         return;
     }
     if (fileObserver) fileObserver(path, true);
@@ -278,8 +281,15 @@ QString CPluginVariable::GetFileName() const {
 void CPluginVariable::WriteFile() const { plugin->WriteTextFile(GetFileName(), QString::number(value)); }
 
 void CPluginVariable::SetValue(int32_t newValue) {
+    const int32_t old = value;
+    const qsizetype failures = plugin->PendingWriteFailures();
     value = newValue;
     WriteFile();
+    // The file on air keeps the old value when the write failed: so does the panel.
+    if (plugin->PendingWriteFailures() > failures) {
+        value = old;
+        return;
+    }
     plugin->SaveState();
 }
 
@@ -325,6 +335,10 @@ QString CPlugin::StateFileName() const { return folder_ + baseName_ + QStringLit
 
 void CPlugin::SaveState() {
     const QString path = StateFileName();
+    if (stateLocked_) {
+        writeFailures_.append(path + QStringLiteral(": kept as it is, it could not be read nor moved aside"));
+        return;
+    }
     TiXmlDocument document;
     document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", ""));
     auto* root = new TiXmlElement("state");
@@ -346,24 +360,53 @@ void CPlugin::SaveState() {
     document.Accept(&printer);
     const QByteArray bytes(printer.CStr(), qsizetype(printer.Size()));
     if (const FileRefusal refusal = SafeFile::WriteAll(path, bytes); refusal != FileRefusal::None) {
-        CDebug::Log(2, "CPlugin::SaveState(%s): %s", path, FileRefusalText(refusal));
+        CDebug::Log(1, "CPlugin::SaveState(%s): %s", path, FileRefusalText(refusal));
+        writeFailures_.append(path + QStringLiteral(": ") + QString::fromLatin1(FileRefusalText(refusal)));
         return;
     }
     if (fileObserver) fileObserver(path, true);
 }
 
-void CPlugin::LoadState() {
+QStringList CPlugin::TakeWriteFailures() { return std::exchange(writeFailures_, {}); }
+
+namespace {
+
+// Moves an unusable state file out of the way under a name nothing writes, so the
+// next save cannot replace the operator's values. Returns the new name, or empty
+// when it could not be moved.
+QString KeepAside(const QString& path) {
+    QString kept = path + QStringLiteral(".damaged");
+    if (QFileInfo(kept).exists() || QFileInfo(kept).isSymLink())
+        kept += QDateTime::currentDateTime().toString(QStringLiteral("-yyyyMMdd-HHmmss-zzz"));
+    return QFile::rename(path, kept) ? kept : QString();
+}
+
+}  // namespace
+
+QString CPlugin::LoadState() {
     const QString path = StateFileName();
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return QString();  // a first start
     QByteArray bytes;
-    if (const FileRefusal refusal = SafeFile::ReadAll(path, MaxStateBytes, bytes); refusal != FileRefusal::None) {
-        CDebug::Log(2, "CPlugin::LoadState(%s): %s", path, FileRefusalText(refusal));
-        return;
-    }
-    TiXmlDocument document;
     QString why;
-    if (!Xml::Parse(document, bytes, Xml::MaxDepth, &why)) {
-        CDebug::Log(2, "CPlugin::LoadState(%s): %s", path, why);
-        return;
+    TiXmlDocument document;
+    if (const FileRefusal refusal = SafeFile::ReadAll(path, MaxStateBytes, bytes); refusal != FileRefusal::None) {
+        why = FileRefusalText(refusal, MaxStateBytes);
+    } else if (Xml::Parse(document, bytes, Xml::MaxDepth, &why) && !document.FirstChildElement("state")) {
+        why = QStringLiteral("no <state> element");
+    } else if (why.isEmpty() && document.Error()) {
+        why = QStringLiteral("not XML");
+    }
+    if (!why.isEmpty()) {
+        const QString kept = KeepAside(path);
+        const QString text = kept.isEmpty()
+                                 ? QStringLiteral("%1: %2; it could not be moved aside and is left as it is").arg(path, why)
+                                 : QStringLiteral("%1: %2; kept as %3, the plug-in starts from its definition's values")
+                                       .arg(path, why, kept);
+        CDebug::Log(1, "CPlugin::LoadState(): %s", text);
+        // A file that stays where it was must not be written over either.
+        if (kept.isEmpty()) stateLocked_ = true;
+        return text;
     }
     if (const TiXmlElement* root = document.FirstChildElement("state")) {
         for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
@@ -382,12 +425,11 @@ void CPlugin::LoadState() {
                 if (CPluginSelector* selector = FindSelector(id)) selector->selection = Xml::LeadingInteger(valueText);
             }
         }
-    } else {
-        CDebug::Log(2, "CPlugin::LoadState(%s): no <state> element", path);
     }
     for (const auto& item : data_)
         if (!item->value.isEmpty()) item->Load(item->value);
     for (const auto& selector : selectors_) selector->Rebuild();
+    return QString();
 }
 
 void CPlugin::WriteAllFiles() {

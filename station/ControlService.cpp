@@ -278,6 +278,9 @@ ControlReply CControlService::Variable(const Control::Command& command) {
     if (command.value < variable->minimum || command.value > variable->maximum)
         return Reply(400, QStringLiteral("\"%1\" takes %2 to %3").arg(command.name).arg(variable->minimum).arg(variable->maximum));
     if (command.value != variable->value) variable->SetValue(command.value);
+    // The old file stands, and so does the value: the caller must know it did not change.
+    if (const QStringList failed = document_.Plugin->TakeWriteFailures(); !failed.isEmpty())
+        return Reply(500, QStringLiteral("the variable's files could not be written: %1").arg(failed.join(QStringLiteral("; "))));
     return Done(QJsonObject{{QStringLiteral("value"), variable->value}});
 }
 

@@ -4,6 +4,7 @@
 #include "base/Settings.h"
 #include "core/PageFile.h"
 #include "core/VideoModes.h"
+#include "plugin/PluginControl.h"
 
 #include <QFileInfo>
 #include <QDateTime>
@@ -493,8 +494,13 @@ bool CMainDoc::PluginLaunch(const QString& definition, CSettingsStore& settings)
         PluginStatus.push_back(0);
     }
     plugin->DeleteAllFiles();
-    plugin->LoadState();
+    // The operator's values kept aside, or files not written, are said before the
+    // panel opens; the panel still opens on what could be had.
+    if (const QString damaged = plugin->LoadState(); !damaged.isEmpty())
+        CTranslate::Global().MessageBoxFormat(CPluginControl::StateDamagedId, MbIconError, {damaged});
     plugin->WriteAllFiles();
+    if (const QStringList failed = plugin->TakeWriteFailures(); !failed.isEmpty())
+        CTranslate::Global().MessageBoxFormat(CPluginControl::WriteFailedId, MbIconError, {failed.join(u'\n')});
     Plugin = std::move(plugin);
     host_.UpdateViews(UpdateGeneral);
     return true;

@@ -1,5 +1,7 @@
 #include "station/PluginPages.h"
 
+#include "base/Translate.h"
+
 #include <QMetaObject>
 
 void CPluginPageHost::Post(int command, int pageIndex) {
@@ -11,4 +13,9 @@ void CPluginPageHost::Post(int command, int pageIndex) {
 
 void CPluginPageHost::PollStatus(CPluginControl& control) {
     for (const auto& [pageIndex, playing] : document_.PluginPoll()) control.OnPlaybackStatus(pageIndex, playing);
+}
+
+void CPluginPageHost::Problem(unsigned messageId, const QString& detail) {
+    IPluginHost::Problem(messageId, detail);
+    CTranslate::Global().MessageBoxFormat(messageId, MbIconError, {detail});
 }

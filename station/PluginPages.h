@@ -17,6 +17,8 @@ public:
 
     void ShowPage(int pageIndex) override { Post(1, pageIndex); }
     void HidePage(int pageIndex) override { Post(2, pageIndex); }
+    // Shown to the operator (and logged).
+    void Problem(unsigned messageId, const QString& detail) override;
 
     // The tick's status poll handed to the controller, which lights the page's
     // toggle elements and keys through this host.

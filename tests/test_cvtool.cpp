@@ -841,4 +841,25 @@ TEST(Cvtool, PluginActionsPrintTheirCommandsAndFiles) {
     EXPECT_EQ(Cvtool({"plugin", "act"}).exitCode, 2);
 }
 
+TEST(Cvtool, PluginActionsThatLoseValuesOrCannotWriteFail) {
+    QTemporaryDir dir;
+    CopyFolder(QStringLiteral(CORVANE_RESOURCES "/plugins/football"), dir.path());
+    ASSERT_EQ(Cvtool({"plugin", "act", dir.filePath("Football.plugin"), "F1"}).exitCode, 0);
+    // One damaged byte: the values are kept aside and the run says so.
+    QByteArray state = ReadAllOf(dir.filePath("Football.state"));
+    ASSERT_GT(state.size(), 40);
+    state[state.indexOf("<state") + 1] = '\x01';
+    WriteFile(dir.filePath("Football.state"), state);
+    const ToolRun damaged = Cvtool({"plugin", "act", dir.filePath("Football.plugin")});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_TRUE(damaged.err.contains("Football.state.damaged")) << damaged.err.constData();
+    EXPECT_EQ(ReadAllOf(dir.filePath("Football.state.damaged")), state);
+    // A file that cannot be written: the run fails and the file stays as it was.
+    ASSERT_TRUE(QFile::remove(dir.filePath("var.homescore.txt")));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("var.homescore.txt")));
+    const ToolRun blocked = Cvtool({"plugin", "act", dir.filePath("Football.plugin"), "F1"});
+    EXPECT_EQ(blocked.exitCode, 1);
+    EXPECT_TRUE(blocked.err.contains("var.homescore.txt")) << blocked.err.constData();
+}
+
 }  // namespace

@@ -4,6 +4,9 @@
 #include "plugin/PluginControl.h"
 #include "tests/PluginFixture.h"
 
+#include <functional>
+#include <sys/stat.h>
+
 namespace {
 
 class RecordingHost : public IPluginHost {
@@ -18,9 +21,11 @@ public:
         calls << QStringLiteral("active %1 %2").arg(element).arg(active ? 1 : 0);
     }
     void SetKeyLight(int key, int state) override { calls << QStringLiteral("light %1 %2").arg(key).arg(state); }
+    void Problem(unsigned id, const QString& detail) override { problems << QStringLiteral("%1 %2").arg(id).arg(detail); }
     QStringList Take() { return std::exchange(calls, QStringList()); }
 
     QStringList calls;
+    QStringList problems;
 };
 
 class PluginControl : public PluginFixture {
@@ -232,6 +237,86 @@ TEST_F(PluginControl, StartRestoresTheSavedValues) {
     EXPECT_EQ(Score().value, 2);
     EXPECT_EQ(File(QStringLiteral("var.score.txt")), Utf16(QStringLiteral("2")));
     EXPECT_EQ(files.first(), QStringLiteral("-var.score.txt"));
+}
+
+// A state file that is there but cannot be used never makes way for the creation
+// values without a copy: it is moved aside before anything is written, and the
+// operator is told where it went.
+TEST_F(PluginControl, AnUnusableStateFileIsKeptAsideAndTheOperatorIsTold) {
+    const QByteArray good = "<state><var id=\"score\" value=\"2\"/><data id=\"title\" value=\"Cup final\"/></state>";
+    const QString state = plugin.StateFileName();
+    const QString kept = state + QStringLiteral(".damaged");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"one byte damaged", [&] { Put(QStringLiteral("Match.state"), QByteArray(good).replace(31, 1, "\x01")); }},
+        {"another root", [&] { Put(QStringLiteral("Match.state"), QByteArray(good).replace(1, 5, "stats")); }},
+        {"over the size cap (sparse)",
+         [&] {
+             QFile file(state);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(good);
+             ASSERT_TRUE(file.resize(17 * 1024 * 1024));
+         }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(state.toLocal8Bit().constData(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(state);
+        QFile::remove(kept);
+        c.make();
+        const QFileInfo before(state);
+        const qint64 size = before.isFile() ? before.size() : -1;
+        host.problems.clear();
+        Score().value = 0;  // as a plug-in just loaded from its definition
+        control.Start();
+        ASSERT_EQ(host.problems.size(), 1) << qPrintable(host.problems.join(u'\n'));
+        EXPECT_TRUE(host.problems[0].startsWith(QStringLiteral("10313 "))) << qPrintable(host.problems[0]);
+        EXPECT_TRUE(host.problems[0].contains(kept)) << qPrintable(host.problems[0]);
+        EXPECT_EQ(Score().value, 0) << "the definition's value";
+        // Kept whole, under its new name.
+        const QFileInfo aside(kept);
+        EXPECT_TRUE(aside.exists() || aside.isSymLink());
+        if (size >= 0) EXPECT_EQ(aside.size(), size);
+        // The next change writes a fresh state beside it.
+        control.DoAction(0);
+        EXPECT_TRUE(QFileInfo(state).isFile());
+        EXPECT_TRUE(File(QStringLiteral("Match.state")).contains("<var id=\"score\" value=\"1\" />"));
+    }
+    // A second damaged file does not replace the first copy.
+    Put(QStringLiteral("Match.state"), "damaged again");
+    host.problems.clear();
+    control.Start();
+    ASSERT_EQ(host.problems.size(), 1);
+    EXPECT_FALSE(host.problems[0].contains(kept + QStringLiteral(";"))) << "a dated name beside the first copy";
+    EXPECT_EQ(QDir(Folder()).entryList({QStringLiteral("Match.state.damaged*")}, QDir::Files | QDir::System).size(), 2);
+}
+
+// A write that fails (here a folder stands where the file goes) leaves the old file
+// whole; the value the panel shows stays the one on air, and the operator is told.
+TEST_F(PluginControl, AFailedWriteChangesNothingAndIsReported) {
+    control.Start();
+    control.DoAction(0);  // score 1, written
+    ASSERT_EQ(Score().value, 1);
+    ASSERT_TRUE(host.problems.isEmpty());
+    ASSERT_TRUE(QFile::remove(Path(QStringLiteral("var.score.txt"))));
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("var.score.txt"))));
+    control.DoAction(0);
+    EXPECT_EQ(Score().value, 1) << "the value on air";
+    ASSERT_EQ(host.problems.size(), 1);
+    EXPECT_TRUE(host.problems[0].startsWith(QStringLiteral("10312 ")));
+    EXPECT_TRUE(host.problems[0].contains(QStringLiteral("var.score.txt")));
+    EXPECT_TRUE(File(QStringLiteral("Match.state")).contains("<var id=\"score\" value=\"1\" />"));
+
+    CPluginData& title = *plugin.FindData(QStringLiteral("title"));
+    control.SetText(title, QStringLiteral("Semi"));
+    ASSERT_TRUE(QFile::remove(Path(QStringLiteral("text.title.txt"))));
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("text.title.txt"))));
+    host.problems.clear();
+    control.SetText(title, QStringLiteral("Final"));
+    EXPECT_EQ(title.value, QStringLiteral("Semi"));
+    EXPECT_EQ(host.problems.size(), 1);
 }
 
 }  // namespace

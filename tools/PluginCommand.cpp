@@ -157,7 +157,14 @@ public:
         events.append(QStringLiteral("element %1 %2").arg(element).arg(active ? QStringLiteral("active") : QStringLiteral("inactive")));
     }
     void SetKeyLight(int key, int state) override { events.append(QStringLiteral("key %1 light %2").arg(key + 1).arg(state)); }
+    // Said at once on standard error; the run then ends with status 1.
+    void Problem(unsigned messageId, const QString& detail) override {
+        IPluginHost::Problem(messageId, detail);
+        std::fprintf(stderr, "cvtool: %s\n", qUtf8Printable(detail));
+        problems = true;
+    }
 
+    bool problems = false;
     QJsonArray commands;
     QStringList events;
     std::vector<std::pair<int, int>> statuses;  // the page states the commands lead to
@@ -333,7 +340,9 @@ int Act(const QString& path, const QStringList& elements) {
     result.insert("values", values);
     result.insert("playing", playing);
     Print(result);
-    return 0;
+    // What the operator would have been told makes the run fail: a damaged state
+    // file kept aside, a file that could not be written.
+    return host.problems ? 1 : 0;
 }
 
 }  // namespace
