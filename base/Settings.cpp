@@ -3,12 +3,20 @@
 #include "base/SafeFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <thread>
 #include <mutex>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace Settings {
 // section, editor section, key, string?, int default, string default, computed default
@@ -239,6 +247,44 @@ std::mutex& WriteLock() {
     return lock;
 }
 
+// The same between processes (the main instance, every editor instance, cvtool):
+// an advisory lock on a file beside the settings, held across the read, the change
+// and the replacement. The kernel lets go when a holder dies, so no lock is ever
+// left stale. The wait is bounded: a write that cannot get it in time is refused
+// (and logged by the caller's false), never blocking the user-interface thread
+// for long.
+class CProcessWriteLock {
+public:
+    explicit CProcessWriteLock(const QString& settingsPath) {
+        const QString path = settingsPath + QStringLiteral(".lock");
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) return;
+        for (int waited = 0; waited < LongestWaitMs; waited += PauseMs) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(PauseMs));
+        }
+    }
+    ~CProcessWriteLock() {
+        if (fd_ < 0) return;
+        if (held_) ::flock(fd_, LOCK_UN);
+        ::close(fd_);
+    }
+    CProcessWriteLock(const CProcessWriteLock&) = delete;
+    CProcessWriteLock& operator=(const CProcessWriteLock&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    static constexpr int LongestWaitMs = 5000;
+    static constexpr int PauseMs = 2;
+    int fd_ = -1;
+    bool held_ = false;
+};
+
 }  // namespace
 
 CSettingsStore& CSettingsStore::Global() {
@@ -271,6 +317,8 @@ QString CSettingsStore::GetString(const QString& section, const QString& key, co
 
 bool CSettingsStore::Write(const QString& section, const QString& key, const QString& text) {
     std::lock_guard guard(WriteLock());
+    const CProcessWriteLock shared(path_);
+    if (!shared.Held()) return false;  // another program held it for seconds: the caller says so
     IniView view = ReadView(path_);
     if (!view.readable) return false;
     if (!view.problems.isEmpty()) {

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -426,6 +429,35 @@ TEST_F(SettingsStoreTest, AWriteThatCannotReachTheFileReportsFailure) {
     EXPECT_FALSE(store.WriteInt(QStringLiteral("View"), QStringLiteral("GridStep"), 10));
     EXPECT_FALSE(store.WriteString(QStringLiteral("Plugin"), QStringLiteral("LastFileName"), QStringLiteral("x")));
     EXPECT_EQ(store.GetInt(QStringLiteral("View"), QStringLiteral("GridStep"), 8), 8);
+}
+
+// The main instance, editor instances and cvtool share one file: two processes
+// writing at once keep every key either wrote.
+TEST_F(SettingsStoreTest, TwoProcessesWritingAtOnceLoseNoKey) {
+    const QString path = FilePath();
+    constexpr int Keys = 120;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CSettingsStore store(path);
+        bool ok = true;
+        for (int k = 0; k < Keys; ++k) ok = store.WriteInt(QStringLiteral("Child"), QStringLiteral("k%1").arg(k), k) && ok;
+        ::_exit(ok ? 0 : 1);
+    }
+    CSettingsStore store(path);
+    int refused = 0;
+    for (int k = 0; k < Keys; ++k)
+        if (!store.WriteInt(QStringLiteral("Parent"), QStringLiteral("k%1").arg(k), k)) ++refused;
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "every write of the other process succeeded";
+    EXPECT_EQ(refused, 0);
+    int missing = 0;
+    for (const char* section : {"Child", "Parent"})
+        for (int k = 0; k < Keys; ++k)
+            if (store.GetInt(QString::fromLatin1(section), QStringLiteral("k%1").arg(k), -1) != k) ++missing;
+    EXPECT_EQ(missing, 0);
 }
 
 struct BoolCase {
