@@ -14,6 +14,7 @@ namespace {
 constexpr unsigned TooManyObjects = 10209;
 constexpr unsigned ConfirmDelete = 10201;
 constexpr unsigned UntitledTitle = 61443;
+constexpr unsigned ChangedOnDisk = 10217;
 }  // namespace
 
 CMainDoc::CMainDoc(IDocumentHost& host, int modeIndex, int desktopDpi)
@@ -170,6 +171,9 @@ void CMainDoc::NewPage() {
 
 bool CMainDoc::Open(const QString& path) {
     ScriptStop();  // an operator action comes first
+    // Taken before the read: a write that falls during it shows at the save.
+    FileStampValue stamp;
+    const bool stamped = FileStamp(path, stamp);
     std::vector<std::unique_ptr<CFrame>> read;
     if (!PageFile::ReadPage(path, ModeIndex, DesktopDpi, read)) return false;
     Select(nullptr);
@@ -179,6 +183,8 @@ bool CMainDoc::Open(const QString& path) {
     PathName = path;
     Title = QFileInfo(path).fileName();
     Modified = false;
+    if (stamped) fileStamp_ = stamp;
+    else fileStamp_.reset();
     OnAir.NotePageLoaded(path);
     host_.UpdateViews(UpdateGeneral);
     return true;
@@ -190,11 +196,30 @@ bool CMainDoc::WriteCopy(const QString& path) {
     return PageFile::WritePage(path, ModeIndex, DesktopDpi, objects, host_.CanvasPicture());
 }
 
+void CMainDoc::RememberFileStamp() {
+    FileStampValue stamp;
+    if (!PathName.isEmpty() && FileStamp(PathName, stamp)) fileStamp_ = stamp;
+    else fileStamp_.reset();
+}
+
+bool CMainDoc::MayReplace(const QString& path) {
+    if (!fileStamp_ || PathName.isEmpty() || QFileInfo(path).absoluteFilePath() != QFileInfo(PathName).absoluteFilePath())
+        return true;
+    FileStampValue now;
+    if (!FileStamp(path, now)) return true;  // gone: nothing of anyone's to lose
+    if (now.nanos == fileStamp_->nanos && now.size == fileStamp_->size) return true;
+    CDebug::Log(1, "CMainDoc::Save(%s): the file changed on disk since it was read here", path);
+    return CTranslate::Global().MessageBoxFormat(ChangedOnDisk, MbYesNo | MbIconQuestion,
+                                                 {QFileInfo(path).fileName()}) == IdYes;
+}
+
 bool CMainDoc::Save(const QString& path) {
+    if (!MayReplace(path)) return false;
     if (!WriteCopy(path)) return false;
     PathName = path;
     Title = QFileInfo(path).fileName();
     Modified = false;
+    RememberFileStamp();
     host_.UpdateViews(UpdateThumbnail);
     return true;
 }

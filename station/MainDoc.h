@@ -14,6 +14,7 @@
 #include "core/Placement.h"
 #include "playback/PlayCommand.h"
 #include "script/FrameScript.h"
+#include "playback/FileStamp.h"
 #include "plugin/Plugin.h"
 #include "remote/GlobalHotkeys.h"
 #include "script/ScriptSchedule.h"
@@ -126,6 +127,10 @@ public:
     // Pages.
     void NewPage();
     bool Open(const QString& path);
+    // Writes the page to path and makes it the document's file. A file that changed
+    // on disk since this document last read or wrote it (another editor instance,
+    // another program) is replaced only when the operator says so (message 10217);
+    // false when not, and nothing changes.
     bool Save(const QString& path);
     // Writes the page to path and leaves the document as it is (its file, title and
     // modified state): a recovery copy.
@@ -234,7 +239,14 @@ private:
     // Executes the current action; true when it completed.
     bool ExecuteScriptAction(const CFrameScriptItem& item);
 
+    // True when path may be written: it is not the file this document last read or
+    // wrote, or that file is as it was then, or the operator agreed to replace it.
+    bool MayReplace(const QString& path);
+    void RememberFileStamp();
+
     IDocumentHost& host_;
+    // The page file's stamp when this document last read or wrote it.
+    std::optional<FileStampValue> fileStamp_;
     bool scriptRunning_ = false;
     int scriptStep_ = 0;
     uint32_t scriptStepStart_ = 0;   // MillisecondTicks() when the step became current

@@ -1235,4 +1235,45 @@ INSTANTIATE_TEST_SUITE_P(
                       OffsetCase{"PageOfRightPlus16", {0, 0, 16, 16}, 32, 32, 16, 16}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Two editor instances with the same page: the one that saves second is asked
+// before it replaces what the first wrote; No keeps the file as the other left it.
+TEST_F(DocumentTest, SavingOverAFileChangedByAnotherEditorAsksFirst) {
+    const QString path = WritePageFile(QStringLiteral("shared.corvane"), {{0, 0, 100, 100}});
+    ASSERT_TRUE(doc.Open(path));
+    FakeHost otherHost;
+    CMainDoc other(otherHost, Mode);
+    ASSERT_TRUE(other.Open(path));
+    other.AddSimpleObject();
+    ASSERT_TRUE(other.Save(path));
+    const QByteArray theirs = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    doc.AddSimpleObject();
+    doc.AddSimpleObject();
+    presenter.messages.clear();
+    presenter.answer = IdNo;
+    EXPECT_FALSE(doc.Save(path));
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_TRUE(presenter.messages[0].text.contains(QStringLiteral("shared.corvane"))) << qPrintable(presenter.messages[0].text);
+    EXPECT_TRUE(doc.Modified) << "nothing changed";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), theirs);
+    file.close();
+
+    presenter.answer = IdYes;
+    EXPECT_TRUE(doc.Save(path));
+    EXPECT_FALSE(doc.Modified);
+    // Its own file as it left it: the next save asks nothing.
+    presenter.messages.clear();
+    doc.AddSimpleObject();
+    EXPECT_TRUE(doc.Save(path));
+    EXPECT_TRUE(presenter.messages.empty());
+    // Saved elsewhere (Save As), no question either.
+    EXPECT_TRUE(other.Save(dir.filePath(QStringLiteral("elsewhere.corvane"))));
+    EXPECT_EQ(presenter.messages.size(), 0u);
+}
+
 }  // namespace
