@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 
 #include <map>
 
@@ -423,6 +425,17 @@ TEST(Cvtool, TextPrintsTheSourceValueAndWritesTheStrip) {
     };
     EXPECT_EQ(int(be32(16)), result.value("width").toInt());
     EXPECT_EQ(int(be32(20)), result.value("height").toInt());
+
+    // Outputs that are no regular file are refused at once, never written into nor
+    // waited on; what was there stays.
+    const QString fifo = dir.filePath("strip.fifo");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const QString& target : {fifo, QStringLiteral("/dev/full"), dir.path()}) {
+        SCOPED_TRACE(target.toStdString());
+        const ToolRun refused = Cvtool({"text", page, "--mode", "0", "--object", "3", "--out", target});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(refused.err.contains("cannot write")) << refused.err.constData();
+    }
 
     // A still picture has the object's width and no lead-in.
     const QJsonObject still =
