@@ -348,3 +348,23 @@ TEST(Rasterise, HostileSizesDrawWhatFits) {
     // An object with no area draws nothing.
     EXPECT_FALSE(Draw(Rtf("Nothing"), Object(0, 0), false).r.done);
 }
+
+TEST(Rasterise, AHugeFontOnThousandsOfLinesIsLaidOutAWindowThatFits) {
+    // 4000 paragraphs at 1638 points: laid out whole they pass the 2^25 pixels the
+    // layout's fixed point holds, and the layout never ends. Fixed, rolled and
+    // crawled, each strip takes a window small enough and moves on.
+    QByteArray body = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard\\f0\\fs3276 ";
+    for (int k = 0; k < 4000; ++k) body += "Line " + QByteArray::number(k) + "\\par ";
+    body += "}";
+    for (const int movement : {0, 2, 1}) {
+        SCOPED_TRACE(movement);
+        CRichEditTextRenderer renderer;
+        const Strip s = Draw(body, Object(1600, 1000, movement), false, 0, &renderer);
+        ASSERT_TRUE(s.r.done);
+        EXPECT_GT(s.r.characters, 30000);
+        EXPECT_LT(renderer.multiLine->TextLength() + renderer.singleLine->TextLength(), 30000)
+            << "a window of the text, not the whole";
+        EXPECT_GT(s.next, 0);
+        EXPECT_GT(InkedRows(s.picture, 0, s.picture.height), 0);
+    }
+}

@@ -5,9 +5,11 @@
 #include "tests/FileSizeLimit.h"
 #include "tests/TemporaryUserFolders.h"
 #include "base/Settings.h"
+#include "base/StopSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -458,6 +460,31 @@ TEST_F(SettingsStoreTest, TwoProcessesWritingAtOnceLoseNoKey) {
         for (int k = 0; k < Keys; ++k)
             if (store.GetInt(QString::fromLatin1(section), QStringLiteral("k%1").arg(k), -1) != k) ++missing;
     EXPECT_EQ(missing, 0);
+}
+
+// A process whose user-interface thread is held up still ends when asked twice.
+TEST(StopSignals, ASecondSignalEndsTheProcessAtOnce) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CStopSignals stop([](int) {});
+        const char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
+        for (;;) ::pause();  // no event loop will ever look at the first request
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    ::usleep(100 * 1000);
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by its own hand, not killed";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
 }
 
 struct BoolCase {

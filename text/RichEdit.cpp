@@ -4,6 +4,7 @@
 #include "text/Rtf.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFont>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -33,6 +34,28 @@ struct LineBox {
     double top = 0;
     double bottom = 0;
 };
+
+// Qt lays text out in 26.6 fixed point: past 2^25 pixels from the document's top
+// (or a line's start) its positions wrap and the layout never ends. A window is
+// kept to as many characters as could stand one to a line within a quarter of
+// that, at the largest font in it (a point taken as two pixels covers the screen's
+// resolution and the line spacing). Ordinary text keeps its full window; a
+// thousand-point font gets a few thousand characters a strip.
+constexpr double LayoutBudgetPixels = double(1 << 25) / 4;
+
+int WindowForFonts(QTextDocument& document, int start, int window) {
+    double largest = 1;
+    const int end = start + window + 2 * WindowContext;
+    for (QTextBlock block = document.findBlock(std::max(0, start - WindowContext)); block.isValid() && block.position() <= end;
+         block = block.next()) {
+        largest = std::max(largest, block.charFormat().font().pointSizeF());
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QFont font = it.fragment().charFormat().font();
+            largest = std::max(largest, font.pixelSize() > 0 ? double(font.pixelSize()) : font.pointSizeF());
+        }
+    }
+    return std::clamp(int(LayoutBudgetPixels / (2 * largest)), WindowContext, window);
+}
 
 // Lines of the document in order, their characters counted from offset. A last
 // paragraph that is empty (the break every RTF document ends with) is no line of text.
@@ -371,11 +394,14 @@ RasteriseResult Rasterise(CPicture& picture, int& start, const RasteriseObject& 
     // The window this strip is laid out in: a reversed still crawl shows the text's
     // end; everything else goes on from start.
     Window window;
-    if (crawl && n > CrawlWindow + 2 * WindowContext) {
-        if (still && object.reverse) window = CutToWindow(document, n, n - CrawlWindow, n);
-        else window = CutToWindow(document, n, start, start + CrawlWindow);
-    } else if (!crawl && n > TextWindow + 2 * WindowContext) {
-        window = CutToWindow(document, n, start, start + TextWindow);
+    const int from = crawl && still && object.reverse ? std::max(0, n - CrawlWindow) : start;
+    const int crawlWindow = crawl ? WindowForFonts(document, from, CrawlWindow) : CrawlWindow;
+    const int textWindow = crawl ? TextWindow : WindowForFonts(document, start, TextWindow);
+    if (crawl && n > crawlWindow + 2 * WindowContext) {
+        if (still && object.reverse) window = CutToWindow(document, n, n - crawlWindow, n);
+        else window = CutToWindow(document, n, start, start + crawlWindow);
+    } else if (!crawl && n > textWindow + 2 * WindowContext) {
+        window = CutToWindow(document, n, start, start + textWindow);
     } else {
         window.limit = n;
     }
