@@ -7,6 +7,7 @@
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QNetworkDatagram>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -78,13 +80,12 @@ protected:
         }
         // Beyond the cap a connection is closed at once: a flood of idle
         // connections must not take the descriptors the page files need.
-        if (open_ >= MaxConnections) {
+        if (OpenConnections() >= MaxConnections) {
             socket->abort();
             socket->deleteLater();
             return;
         }
-        ++open_;
-        connect(socket, &QObject::destroyed, this, [this] { --open_; });
+        open_.push_back(socket);
         // Connected before the HTTP server's own reader, so it runs first.
         connect(socket, &QTcpSocket::readyRead, socket, [socket] {
             const qint64 total = socket->property(CountProperty).toLongLong() + socket->bytesAvailable();
@@ -112,7 +113,19 @@ protected:
     }
 
 private:
-    int open_ = 0;  // sockets made and not yet destroyed (user-interface thread)
+    // The connections that still hold a place: counted from the sockets themselves,
+    // not from their signals, because a socket handed over to a WebSocket stops
+    // reporting to us and may live on after its client went.
+    int OpenConnections() {
+        open_.erase(std::remove_if(open_.begin(), open_.end(),
+                                   [](const QPointer<QTcpSocket>& socket) {
+                                       return !socket || socket->state() == QAbstractSocket::UnconnectedState;
+                                   }),
+                    open_.end());
+        return int(open_.size());
+    }
+
+    std::vector<QPointer<QTcpSocket>> open_;  // user-interface thread
 };
 
 class CControlHttp : public QAbstractHttpServer {

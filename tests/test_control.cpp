@@ -446,6 +446,30 @@ TEST_F(ControlServer, WithoutATokenOnlyThisMachineAndNoWebPageMayDriveIt) {
     EXPECT_EQ(Request("POST", play).status, 200) << "a program on this machine may";
 }
 
+// Event clients that come and go give their place back: far more of them than
+// the connection cap, one after another, and the server still answers.
+TEST_F(ControlServer, ClosedEventSocketsGiveTheirPlaceBack) {
+    Start();
+    for (int k = 0; k < 80; ++k) {
+        QWebSocket events;
+        QEventLoop connected;
+        QObject::connect(&events, &QWebSocket::connected, &connected, &QEventLoop::quit);
+        QObject::connect(&events, &QWebSocket::disconnected, &connected, &QEventLoop::quit);
+        QTimer::singleShot(20000, &connected, &QEventLoop::quit);
+        events.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/api/events").arg(service->Server().Port())));
+        connected.exec();
+        ASSERT_EQ(events.state(), QAbstractSocket::ConnectedState) << "client " << k;
+        QEventLoop closed;
+        QObject::connect(&events, &QWebSocket::disconnected, &closed, &QEventLoop::quit);
+        QTimer::singleShot(20000, &closed, &QEventLoop::quit);
+        events.close();
+        if (events.state() != QAbstractSocket::UnconnectedState) closed.exec();
+        for (int n = 0; n < 100 && service->Server().EventClients() > 0; ++n)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(Request("GET", QStringLiteral("/api/state")).status, 200);
+}
+
 TEST_F(ControlServer, EventsArriveInOrderAndOscDrivesTheSameVerbs) {
     Start();
     doc.Page.OutputOn = 1;
