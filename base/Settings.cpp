@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Settings {
@@ -201,7 +202,16 @@ IniView ReadView(const QString& path) {
     IniView view;
     QByteArray bytes;
     const FileRefusal refusal = SafeFile::ReadAll(path, CSettingsStore::MaxFileBytes, bytes);
-    if (refusal == FileRefusal::OpenFailed && !QFileInfo::exists(path)) return view;  // nothing stored yet
+    if (refusal == FileRefusal::OpenFailed && !QFileInfo::exists(path)) {
+        // A link that leads round in a circle is no missing file: writing would put
+        // a plain file in the link's place, so the store refuses and says why.
+        struct stat info {};
+        if (QFileInfo(path).isSymLink() && ::stat(QFile::encodeName(path).constData(), &info) != 0 && errno == ELOOP) {
+            view.readable = false;
+            view.problems << QStringLiteral("%1: a symbolic link that leads round in a circle").arg(path);
+        }
+        return view;  // else nothing stored yet
+    }
     if (refusal != FileRefusal::None) {
         view.readable = false;
         view.problems << QStringLiteral("%1: %2").arg(path, QString::fromUtf8(FileRefusalText(refusal)));

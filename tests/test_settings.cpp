@@ -487,6 +487,25 @@ TEST(StopSignals, ASecondSignalEndsTheProcessAtOnce) {
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
 }
 
+TEST_F(SettingsStoreTest, ASettingsFileThatIsALinkLoopIsReportedAndNeverReplaced) {
+    const QString a = FilePath("a.ini"), b = FilePath("b.ini");
+    ASSERT_TRUE(QFile::link(b, a));
+    ASSERT_TRUE(QFile::link(a, b));
+    CSettingsStore store(a);
+    ASSERT_EQ(store.Problems().size(), 1);
+    EXPECT_TRUE(store.Problems()[0].contains(QStringLiteral("circle"))) << qPrintable(store.Problems()[0]);
+    EXPECT_FALSE(store.Set(Settings::GridStep, 10));
+    EXPECT_TRUE(QFileInfo(a).isSymLink()) << "the link stays a link";
+    // A link to a file not made yet is no loop: the first write makes the file.
+    const QString c = FilePath("c.ini");
+    ASSERT_TRUE(QFile::link(FilePath("target.ini"), c));
+    CSettingsStore ahead(c);
+    EXPECT_TRUE(ahead.Problems().isEmpty());
+    EXPECT_TRUE(ahead.Set(Settings::GridStep, 10));
+    EXPECT_TRUE(QFileInfo(c).isSymLink());
+    EXPECT_EQ(CSettingsStore(FilePath("target.ini")).Get(Settings::GridStep), 10);
+}
+
 struct BoolCase {
     const SettingKey* key;
     const char* section;
