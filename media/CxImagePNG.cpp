@@ -67,7 +67,9 @@ void OnWarning(png_structp, png_const_charp) {}
 bool ReadHeader(png_structp png, png_infop info, PngInput* input, PngHeader* header) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, input, ReadBytes);
-    png_set_user_limits(png, CxImage::MaxSide, CxImage::MaxSide);
+    // The sides are judged by CxImage::Create, which names the limit; libpng's own
+    // refusal would only say "Invalid IHDR data". No pixel memory is taken before.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_chunk_malloc_max(png, ChunkMemoryLimit);
     png_set_chunk_cache_max(png, ChunkCountLimit);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, IgnoredChunks, int(sizeof IgnoredChunks / 5));

@@ -398,6 +398,9 @@ TEST(PngCodec, HugeDeclaredSizesFailWithoutLargeAllocations) {
         EXPECT_FALSE(image.Error.isEmpty());
         EXPECT_LT(largest, SmallAllocation);
         EXPECT_TRUE(image.Pixels.empty());
+        // A size beyond the limits says so, with the size and the limit.
+        if (w > 0 && h > 0)
+            EXPECT_TRUE(image.Error.contains(QStringLiteral("%1 x %2 is too large").arg(w).arg(h))) << qPrintable(image.Error);
     }
 }
 
