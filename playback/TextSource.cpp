@@ -225,7 +225,7 @@ QStringList ParseCsvLine(const QString& line, QChar separator) {
     QStringList fields;
     const qsizetype n = line.size();
     qsizetype i = 0;
-    while (true) {
+    while (fields.size() < MaxCsvFields) {
         QString field;
         if (i < n && line[i] == u'"') {
             ++i;
@@ -301,7 +301,13 @@ bool ReadTextFile(const CFrame& frame, QString& joined) {
     joined.clear();
     QString line;
     bool first = true;
+    int lines = 0;
     while (file.ReadLine(line)) {
+        if (++lines > MaxSourceLines) {
+            CDebug::Log(1, "Text source %s has more than %d lines: only the first are shown", frame.FileName,
+                        MaxSourceLines);
+            break;
+        }
         if (!first && !oneLine) joined += QLatin1String("\r\n");
         joined += line;
         first = false;
@@ -379,7 +385,13 @@ bool InitSource(CFrame& frame, CRichEditTextRenderer& renderer) {
         if (!file.OpenText(frame.FileName, frame.Encoding)) return false;
         const QChar separator = SeparatorChar(frame.Separator);
         QString line;
-        while (file.ReadLine(line)) AddCsvLine(frame.Table, line, separator, frame.FirstLineIsHeader != 0);
+        while (file.ReadLine(line)) {
+            if (frame.Table.Rows.size() >= size_t(MaxCsvRows)) {
+                CDebug::Log(1, "CSV source %s has more than %d rows: only the first are shown", frame.FileName, MaxCsvRows);
+                break;
+            }
+            AddCsvLine(frame.Table, line, separator, frame.FirstLineIsHeader != 0);
+        }
         NoteCapped(file, frame);
         if (frame.FirstLineIsHeader && frame.Table.Placeholders.isEmpty()) return false;
         if (stamped) KeepStamp(frame, stamp);

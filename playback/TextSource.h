@@ -34,7 +34,15 @@ QString TimerText(const QString& format, int start, int stop, int direction, boo
                   int clockMicros);
 QString TimerText(const CFrame& frame);
 
-// One CSV line split into fields.
+// What a text source may hold, beside the reader's byte cap: a text file's lines
+// (each a paragraph to lay out; a file of empty lines or NUL bytes would otherwise
+// become millions of them), a CSV file's rows (a spreadsheet's own limit) and a
+// row's fields (its column limit). What lies beyond is not shown and the log says so.
+constexpr int MaxSourceLines = 100000;
+constexpr int MaxCsvRows = 1048576;
+constexpr int MaxCsvFields = 16384;
+
+// One CSV line split into fields (at most MaxCsvFields; the rest is dropped).
 QStringList ParseCsvLine(const QString& line, QChar separator);
 // Adds a line to the table: the first line makes the placeholders (and with a
 // header is nothing more), every other line is a row.

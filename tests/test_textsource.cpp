@@ -402,6 +402,32 @@ TEST_F(TextSourceTest, CsvFileBuildsPlaceholdersAndRows) {
     EXPECT_EQ(TextSource::InitSource(frame, TextRenderer()), 0);
 }
 
+// Files within the byte cap that would still cost minutes and gigabytes (NUL
+// bytes and empty lines become paragraphs or rows, separators become fields) stop
+// at what a screen could ever show.
+TEST_F(TextSourceTest, SourcesStopAtTheirLineRowAndFieldLimits) {
+    CFrame text;
+    text.TextSource = SourceTextFile;
+    text.Encoding = Utf8;
+    text.FileName = Write(QStringLiteral("zeros.txt"), QByteArray(TextSource::MaxSourceLines + 5000, '\0'));
+    QString joined;
+    ASSERT_TRUE(TextSource::ReadTextFile(text, joined));
+    EXPECT_EQ(joined.count(QStringLiteral("\r\n")), TextSource::MaxSourceLines - 1);
+
+    CFrame table;
+    table.TextSource = SourceCsvFile;
+    table.Encoding = Utf8;
+    QByteArray rows;
+    for (int k = 0; k < TextSource::MaxCsvRows + 10; ++k) rows += "r\n";
+    table.FileName = Write(QStringLiteral("rows.csv"), rows);
+    ASSERT_TRUE(TextSource::InitSource(table, TextRenderer()));
+    EXPECT_EQ(table.Table.Rows.size(), size_t(TextSource::MaxCsvRows));
+
+    const QString wide(TextSource::MaxCsvFields * 3, u';');
+    EXPECT_EQ(TextSource::ParseCsvLine(wide, u';').size(), TextSource::MaxCsvFields);
+    EXPECT_EQ(TextSource::ParseCsvLine(QStringLiteral("a;b"), u';').size(), 2);
+}
+
 TEST(TextSource, ClockPutsTheTimeIntoTheTemplate) {
     CFrame frame;
     frame.TextSource = SourceClock;
