@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -130,11 +132,30 @@ struct IniView {
     std::vector<Entry> entries;
     QStringList problems;
     bool readable = true;  // false: the file exists but cannot be read at all
+    // The last entry of each section and key (the one that counts), so that a file
+    // of many thousand keys is not walked once per key.
+    QHash<QString, size_t> index;
 
+    static QString IndexKey(const QString& section, const QString& key) { return section + QChar(0x1F) + key; }
+    // Sections in the order they first appear, and each section's keys likewise.
+    QStringList sections;
+    QHash<QString, QStringList> keys;
+    void Add(Entry entry) {
+        const QString indexKey = IndexKey(entry.section, entry.key);
+        if (!index.contains(indexKey)) {
+            auto section = keys.find(entry.section);
+            if (section == keys.end()) {
+                sections << entry.section;
+                section = keys.insert(entry.section, {});
+            }
+            section->append(entry.key);
+        }
+        index.insert(indexKey, entries.size());
+        entries.push_back(std::move(entry));
+    }
     const Entry* Find(const QString& section, const QString& key) const {
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-            if (it->section == section && it->key == key) return &*it;
-        return nullptr;
+        const auto at = index.constFind(IndexKey(section, key));
+        return at == index.constEnd() ? nullptr : &entries[*at];
     }
 };
 
@@ -198,7 +219,7 @@ QByteArray Escape(const QString& value) {
     return (quote ? u'"' + body + u'"' : body).toUtf8();
 }
 
-IniView ReadView(const QString& path) {
+IniView ReadViewFromFile(const QString& path) {
     IniView view;
     QByteArray bytes;
     const FileRefusal refusal = SafeFile::ReadAll(path, CSettingsStore::MaxFileBytes, bytes);
@@ -246,7 +267,67 @@ IniView ReadView(const QString& path) {
             view.problems << QStringLiteral("line %1: the value of %2/%3 has an unbalanced quote")
                                  .arg(n + 1)
                                  .arg(entry.section, entry.key);
-        view.entries.push_back(std::move(entry));
+        view.Add(std::move(entry));
+    }
+    return view;
+}
+
+// Every read of a key used to read and parse the whole file: a large settings file
+// made a start take tens of seconds. The parsed file is kept and used again while
+// the file is the same. A small file (the usual one) is compared byte for byte,
+// which costs little next to parsing; a large one by its stamp (device, inode,
+// size, change times), because an inode freed by one replacement may come back
+// with the next within the clock's tick. This process's own writes drop the kept
+// file. Any thread may read; the cache has its own lock.
+constexpr qint64 CompareBytesUpTo = 256 * 1024;
+
+struct ViewCache {
+    std::mutex lock;
+    QString path;
+    struct stat stamp {};
+    std::shared_ptr<const IniView> view;
+};
+
+ViewCache& Cache() {
+    static ViewCache cache;
+    return cache;
+}
+
+void ForgetView() {
+    ViewCache& cache = Cache();
+    std::lock_guard guard(cache.lock);
+    cache.view.reset();
+}
+
+std::shared_ptr<const IniView> ReadView(const QString& path) {
+    ViewCache& cache = Cache();
+    struct stat stamp {};
+    const bool regular = ::stat(QFile::encodeName(path).constData(), &stamp) == 0 && S_ISREG(stamp.st_mode);
+    const auto same = [&stamp](const struct stat& a) {
+        return a.st_dev == stamp.st_dev && a.st_ino == stamp.st_ino && a.st_size == stamp.st_size &&
+               a.st_mtim.tv_sec == stamp.st_mtim.tv_sec && a.st_mtim.tv_nsec == stamp.st_mtim.tv_nsec &&
+               a.st_ctim.tv_sec == stamp.st_ctim.tv_sec && a.st_ctim.tv_nsec == stamp.st_ctim.tv_nsec;
+    };
+    std::shared_ptr<const IniView> kept;
+    if (regular) {
+        std::lock_guard guard(cache.lock);
+        if (cache.view && cache.path == path) kept = cache.view;
+    }
+    if (kept) {
+        if (stamp.st_size > CompareBytesUpTo) {
+            std::lock_guard guard(cache.lock);
+            if (same(cache.stamp)) return kept;
+        } else {
+            QByteArray bytes;
+            if (SafeFile::ReadAll(path, CompareBytesUpTo, bytes) == FileRefusal::None && bytes == kept->bytes) return kept;
+        }
+    }
+    auto view = std::make_shared<const IniView>(ReadViewFromFile(path));
+    if (regular && view->readable) {
+        std::lock_guard guard(cache.lock);
+        cache.path = path;
+        cache.stamp = stamp;
+        cache.view = view;
     }
     return view;
 }
@@ -309,8 +390,8 @@ QString CSettingsStore::DefaultPath() {
 }
 
 int CSettingsStore::GetInt(const QString& section, const QString& key, int defaultValue) const {
-    const IniView view = ReadView(path_);
-    const IniView::Entry* entry = view.Find(section, key);
+    const std::shared_ptr<const IniView> view = ReadView(path_);
+    const IniView::Entry* entry = view->Find(section, key);
     bool ok = false;
     const int number = entry ? entry->value.trimmed().toInt(&ok) : 0;
     if (!ok) return defaultValue;
@@ -320,8 +401,8 @@ int CSettingsStore::GetInt(const QString& section, const QString& key, int defau
 }
 
 QString CSettingsStore::GetString(const QString& section, const QString& key, const QString& defaultValue) const {
-    const IniView view = ReadView(path_);
-    const IniView::Entry* entry = view.Find(section, key);
+    const std::shared_ptr<const IniView> view = ReadView(path_);
+    const IniView::Entry* entry = view->Find(section, key);
     return entry ? entry->value : defaultValue;
 }
 
@@ -329,7 +410,7 @@ bool CSettingsStore::Write(const QString& section, const QString& key, const QSt
     std::lock_guard guard(WriteLock());
     const CProcessWriteLock shared(path_);
     if (!shared.Held()) return false;  // another program held it for seconds: the caller says so
-    IniView view = ReadView(path_);
+    IniView view = *ReadView(path_);
     if (!view.readable) return false;
     if (!view.problems.isEmpty()) {
         // Kept before the first change, so nothing the store could not read is lost.
@@ -358,6 +439,7 @@ bool CSettingsStore::Write(const QString& section, const QString& key, const QSt
         }
     }
     QDir().mkpath(QFileInfo(path_).absolutePath());
+    ForgetView();
     return SafeFile::WriteAll(path_, lines.join('\n') + '\n') == FileRefusal::None;
 }
 
@@ -377,10 +459,10 @@ bool CSettingsStore::WriteString(const QString& section, const QString& key, con
 }
 
 bool CSettingsStore::Contains(const QString& section, const QString& key) const {
-    return ReadView(path_).Find(section, key) != nullptr;
+    return ReadView(path_)->Find(section, key) != nullptr;
 }
 
-QStringList CSettingsStore::Problems() const { return ReadView(path_).problems; }
+QStringList CSettingsStore::Problems() const { return ReadView(path_)->problems; }
 
 int CSettingsStore::Get(const SettingKey& key, InstanceKind kind) const {
     return GetInt(key.Section(kind), QString::fromLatin1(key.key), key.intDefault);
@@ -403,18 +485,12 @@ bool CSettingsStore::SetText(const SettingKey& key, const QString& value, Instan
 }
 
 QStringList CSettingsStore::Sections() const {
-    QStringList sections;
-    for (const auto& entry : ReadView(path_).entries)
-        if (entry.section != QLatin1String("General") && !sections.contains(entry.section)) sections << entry.section;
+    QStringList sections = ReadView(path_)->sections;
+    sections.removeAll(QStringLiteral("General"));
     return sections;
 }
 
-QStringList CSettingsStore::Keys(const QString& section) const {
-    QStringList keys;
-    for (const auto& entry : ReadView(path_).entries)
-        if (entry.section == section && !keys.contains(entry.key)) keys << entry.key;
-    return keys;
-}
+QStringList CSettingsStore::Keys(const QString& section) const { return ReadView(path_)->keys.value(section); }
 
 QString DocumentsFolder() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

@@ -506,6 +506,35 @@ TEST_F(SettingsStoreTest, ASettingsFileThatIsALinkLoopIsReportedAndNeverReplaced
     EXPECT_EQ(CSettingsStore(FilePath("target.ini")).Get(Settings::GridStep), 10);
 }
 
+// The parsed file is kept between reads: a change made in place by hand (same
+// file, same size) is still seen at the next read, and a file of fifty thousand
+// sections lists and reads without walking itself once per key.
+TEST_F(SettingsStoreTest, ReadsFollowEveryChangeOfTheFileAndLargeFilesStayQuick) {
+    const QString path = FilePath();
+    const auto write = [&](const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));  // in place: the same inode
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        ASSERT_TRUE(file.resize(bytes.size()));
+    };
+    write("[View]\nGridStep=11\n");
+    CSettingsStore store(path);
+    EXPECT_EQ(store.GetInt(QStringLiteral("View"), QStringLiteral("GridStep"), -1), 11);
+    write("[View]\nGridStep=12\n");
+    EXPECT_EQ(store.GetInt(QStringLiteral("View"), QStringLiteral("GridStep"), -1), 12);
+
+    QByteArray large;
+    for (int k = 0; k < 50000; ++k) large += "[S" + QByteArray::number(k) + "]\nk=" + QByteArray::number(k) + "\n";
+    write(large);
+    const QStringList sections = store.Sections();
+    ASSERT_EQ(sections.size(), 50000);
+    int wrong = 0;
+    for (int k = 0; k < 50000; k += 7)
+        if (store.GetInt(sections[k], QStringLiteral("k"), -1) != k) ++wrong;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(store.Keys(QStringLiteral("S49999")), QStringList{QStringLiteral("k")});
+}
+
 struct BoolCase {
     const SettingKey* key;
     const char* section;
