@@ -6,122 +6,187 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 namespace Xml {
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsNameStart(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u >= 0x80;
-}
-bool StartsWith(const char* p, const char* end, const char* text, bool ignoreCase = false) {
-    const size_t n = std::strlen(text);
-    if (size_t(end - p) < n) return false;
-    return ignoreCase ? ::strncasecmp(p, text, n) == 0 : std::memcmp(p, text, n) == 0;
-}
-// Just past the first occurrence of text, or end.
-const char* PastText(const char* p, const char* end, const char* text) {
-    const size_t n = std::strlen(text);
-    for (; p + n <= end; ++p)
-        if (std::memcmp(p, text, n) == 0) return p + n;
-    return end;
+// The encoding the parser is told; the scan reads with the same one, as it changes
+// how many bytes a character takes.
+constexpr TiXmlEncoding Encoding = TIXML_ENCODING_UTF8;
+
+// The parser's own readers for white space, names, values and text. They are
+// protected members of its base; this subclass only makes them reachable, so the
+// scan below cannot disagree with the parser on where a name, a value or a piece of
+// text ends: which bytes are white space (the C library's isspace, so \v and \f, plus
+// byte-order marks), which bytes start a name (0x7F and every byte above count as
+// letters), how far a multi-byte character or an entity reaches (past a quote, a
+// "<" or a NUL).
+class Reader : public TiXmlBase {
+public:
+    using TiXmlBase::IsAlpha;
+    using TiXmlBase::IsWhiteSpace;
+    using TiXmlBase::ReadName;
+    using TiXmlBase::ReadText;
+    using TiXmlBase::SkipWhiteSpace;
+    using TiXmlBase::StringEqual;
+};
+
+// The parser's readers step over as many bytes as a UTF-8 lead byte announces, even
+// when one of them is the terminating NUL; three more NULs give such a step somewhere
+// to land inside the buffer.
+QByteArray Terminated(const QByteArray& xml) {
+    QByteArray padded = xml;
+    padded.append(3, '\0');
+    return padded;
 }
 
-// An attribute's value after its "=": a quoted one runs to its closing quote (so a
-// ">" or "/>" inside it is text); an unquoted one to a space, "/" or ">".
-const char* PastValue(const char* p, const char* end) {
-    while (p < end && IsSpace(*p)) ++p;
-    if (p < end && (*p == '"' || *p == '\'')) {
-        const char quote = *p++;
-        while (p < end && *p != quote) ++p;
-        return p < end ? p + 1 : end;
+// Null at the end of the text: every caller in the parser treats the end as the end
+// of the document, whether its skip returns null or a pointer to the NUL.
+const char* SkipSpace(const char* p) {
+    p = Reader::SkipWhiteSpace(p, Encoding);
+    return p && *p ? p : nullptr;
+}
+
+bool At(const char* p, const char* text, bool ignoreCase = false) {
+    return p && *p && Reader::StringEqual(p, text, ignoreCase, Encoding);
+}
+
+// Each reader below takes the position the parser would be at and gives the one it
+// would move on from, or null where the parser gives up on the whole document.
+
+// name = value, the value in either quote or bare up to white space, "/" or ">".
+const char* PastAttribute(const char* p) {
+    TIXML_STRING text;
+    p = SkipSpace(p);
+    if (!p) return nullptr;
+    p = Reader::ReadName(p, &text, Encoding);
+    if (!p || !*p) return nullptr;
+    p = SkipSpace(p);
+    if (!p || *p != '=') return nullptr;
+    p = SkipSpace(p + 1);
+    if (!p) return nullptr;
+    if (*p == '"' || *p == '\'') {
+        const char quote[] = {*p, '\0'};
+        return Reader::ReadText(p + 1, &text, false, quote, false, Encoding);
     }
-    while (p < end && !IsSpace(*p) && *p != '/' && *p != '>') ++p;
+    for (; *p && !Reader::IsWhiteSpace(*p) && *p != '/' && *p != '>'; ++p)
+        if (*p == '"' || *p == '\'') return nullptr;
     return p;
 }
 
-}  // namespace
+// From "<": open tells whether the tag ended with ">" (content follows) or "/>".
+const char* PastStartTag(const char* p, bool& open) {
+    TIXML_STRING name;
+    p = SkipSpace(p + 1);  // a byte-order mark may stand between "<" and the name
+    p = p ? Reader::ReadName(p, &name, Encoding) : nullptr;
+    while (p && *p) {
+        p = SkipSpace(p);
+        if (!p) return nullptr;
+        if (*p == '/') return p[1] == '>' ? p + 2 : nullptr;
+        if (*p == '>') {
+            open = true;
+            return p + 1;
+        }
+        p = PastAttribute(p);
+    }
+    return nullptr;
+}
 
-int NestingDepth(const QByteArray& xml) {
-    const char* p = xml.constData();
-    const char* const end = p + xml.size();
-    int depth = 0, deepest = 0;
-    while (p < end) {
-        if (*p != '<') {  // text up to the next markup
-            const void* next = std::memchr(p, '<', size_t(end - p));
-            p = next ? static_cast<const char*>(next) : end;
-            continue;
-        }
-        if (StartsWith(p, end, "<!--")) {
-            p = PastText(p + 4, end, "-->");
-        } else if (StartsWith(p, end, "<![CDATA[")) {
-            p = PastText(p + 9, end, "]]>");
-        } else if (StartsWith(p, end, "<?xml", true)) {
-            // A declaration reads its version, encoding and standalone values as
-            // attributes (quoted, so a ">" inside does not end it); anything else up
-            // to a space or ">".
-            p += 5;
-            while (p < end && *p != '>') {
-                if (IsSpace(*p)) {
-                    ++p;
-                } else if (StartsWith(p, end, "version", true) || StartsWith(p, end, "encoding", true) ||
-                           StartsWith(p, end, "standalone", true)) {
-                    while (p < end && !IsSpace(*p) && *p != '=' && *p != '>') ++p;
-                    while (p < end && IsSpace(*p)) ++p;
-                    if (p < end && *p == '=') p = PastValue(p + 1, end);
-                } else {
-                    while (p < end && !IsSpace(*p) && *p != '>') ++p;
-                }
-            }
-            p = std::min(p + 1, end);
-        } else if (StartsWith(p, end, "</")) {
-            --depth;
-            const void* close = std::memchr(p, '>', size_t(end - p));
-            p = close ? static_cast<const char*>(close) + 1 : end;
-        } else if (p + 1 < end && IsNameStart(p[1])) {
-            // A start tag: its name, then attributes up to ">" or "/>".
-            p += 2;
-            bool empty = false;
-            while (p < end) {
-                if (*p == '>') {
-                    ++p;
-                    break;
-                }
-                if (*p == '/' && p + 1 < end && p[1] == '>') {
-                    empty = true;
-                    p += 2;
-                    break;
-                }
-                if (*p == '=') {
-                    p = PastValue(p + 1, end);
-                    continue;
-                }
-                ++p;
-            }
-            if (!empty) deepest = std::max(deepest, ++depth);
+// Text in an element runs to the next "<" the reader stops at (a "<" inside a
+// multi-byte character or an entity does not stop it).
+const char* PastText(const char* p) {
+    TIXML_STRING text;
+    p = Reader::ReadText(p, &text, true, "<", false, Encoding);
+    return p && *p ? p - 1 : nullptr;
+}
+
+const char* PastCdata(const char* p) {
+    for (p += 9; *p && !Reader::StringEqual(p, "]]>", false, Encoding); ++p) {
+    }
+    TIXML_STRING end;
+    return Reader::ReadText(p, &end, false, "]]>", false, Encoding);
+}
+
+const char* PastComment(const char* p) {
+    for (p += 4; *p && !Reader::StringEqual(p, "-->", false, Encoding); ++p) {
+    }
+    return *p ? p + 3 : p;
+}
+
+// "<!DOCTYPE", "<?" other than "<?xml", "</" outside any element, "<" before a
+// byte that cannot start a name: up to the next ">".
+const char* PastUnknown(const char* p) {
+    for (++p; *p && *p != '>'; ++p) {
+    }
+    return *p ? p + 1 : p;
+}
+
+// "<?xml" in any case: its version, encoding and standalone are read as attributes,
+// anything else up to white space or ">".
+const char* PastDeclaration(const char* p) {
+    for (p += 5; p && *p;) {
+        if (*p == '>') return p + 1;
+        p = SkipSpace(p);
+        if (At(p, "version", true) || At(p, "encoding", true) || At(p, "standalone", true)) {
+            p = PastAttribute(p);
         } else {
-            // "<!DOCTYPE", "<?other" and the like: skipped to the next ">".
-            const void* close = std::memchr(p, '>', size_t(end - p));
-            p = close ? static_cast<const char*>(close) + 1 : end;
+            while (p && *p && *p != '>' && !Reader::IsWhiteSpace(*p)) ++p;
         }
-        // More closings than openings only happen in a broken file; never let them
-        // make room for deeper nesting later.
-        depth = std::max(depth, 0);
+    }
+    return nullptr;
+}
+
+// The parser's walk over the document with a count where it recurses. It departs
+// from the parser in one direction only: where the parser gives up (an end tag that
+// names another element, an attribute given twice) the walk reads on, so it can count
+// levels the parser never reaches, never miss one it does.
+int CountDepth(const char* p) {
+    int depth = 0, deepest = 0;
+    const char* withSpace = p;  // where text begins when the parser keeps white space
+    p = SkipSpace(p);
+    while (p && *p) {
+        if (*p != '<') {
+            if (depth == 0) break;  // the parser ends the document at text outside elements
+            p = PastText(TiXmlBase::IsWhiteSpaceCondensed() ? p : withSpace);
+        } else if (depth > 0 && p[1] == '/') {
+            // An end tag: the parser closes the innermost element when the tag names
+            // it and gives up otherwise. Either way the tag runs to the first ">", as
+            // neither a name nor white space holds one.
+            --depth;
+            p = PastUnknown(p);
+        } else if (At(p, "<?xml", true)) {
+            p = PastDeclaration(p);
+        } else if (At(p, "<!--")) {
+            p = PastComment(p);
+        } else if (At(p, "<![CDATA[")) {
+            p = PastCdata(p);
+        } else if (At(p, "<!") || !(Reader::IsAlpha(static_cast<unsigned char>(p[1]), Encoding) || p[1] == '_')) {
+            p = PastUnknown(p);
+        } else {
+            bool open = false;
+            p = PastStartTag(p, open);
+            if (open) deepest = std::max(deepest, ++depth);
+        }
+        withSpace = p;
+        p = SkipSpace(p);
     }
     return deepest;
 }
 
+}  // namespace
+
+int NestingDepth(const QByteArray& xml) { return CountDepth(Terminated(xml).constData()); }
+
 bool Parse(TiXmlDocument& document, const QByteArray& xml, int maxDepth, QString* why) {
-    if (NestingDepth(xml) > maxDepth) {
+    // Both read the same bytes: up to the first NUL the parser does not step over.
+    const QByteArray text = Terminated(xml);
+    if (CountDepth(text.constData()) > maxDepth) {
         if (why) *why = QStringLiteral("elements nested deeper than %1 levels").arg(maxDepth);
         return false;
     }
-    // The bytes are NUL-terminated by QByteArray; a NUL inside ends the text.
-    document.Parse(xml.constData(), nullptr, TIXML_ENCODING_UTF8);
+    document.Parse(text.constData(), nullptr, Encoding);
     if (!document.Error()) return true;
     if (why)
         *why = QStringLiteral("not well-formed XML: %1 (line %2)")

@@ -17,11 +17,11 @@ namespace Xml {
 // Deeper than any file the system writes or reads needs by far.
 constexpr int MaxDepth = 64;
 
-// The deepest nesting of elements, scanned the way the parser reads the markup:
-// comments, CDATA, declarations and quoted attribute values are skipped whole, and
-// only a "/>" that ends a start tag or a "</" in content closes an element, so a
-// "/>" inside text or a value cannot lower the count. Where the scan cannot tell,
-// it counts deeper, never shallower.
+// The deepest nesting of elements the parser would build from xml, counted by
+// walking the markup with the parser's own readers for white space, names, values,
+// entities and text, so the two agree on where every tag ends. Where the parser would
+// give up on the document, the walk reads on: it may count deeper than the parser
+// goes, never shallower. An element counts from the ">" of its start tag.
 int NestingDepth(const QByteArray& xml);
 
 // Parses xml (UTF-8) into document when its nesting is within maxDepth; false when
