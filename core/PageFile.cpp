@@ -61,12 +61,21 @@ bool ReadCheckedHeader(CUniFile& file, PageHeader& header) {
         file.Status = StatusUnknownVersion;
         return false;
     }
-    // A negative count is as corrupt as one above the limit.
-    if (header.objectCount > PageFile::MaxObjects || header.objectCount < 0) {
-        file.Status = StatusCorrupt;
-        return false;
-    }
-    return true;
+    // A negative count is as corrupt as one above the limit. Whether the file holds
+    // that many objects is asked only once the page is known to be for this mode.
+    return file.CheckCount("object count", header.objectCount, PageFile::MaxObjects, 0);
+}
+
+// The path, and below it the cause when the file gave one, as the importer shows a
+// decoder's words.
+QString Shown(const QString& path, const CUniFile& file) {
+    return file.Reason.isEmpty() ? path : path + QStringLiteral("\n(") + file.Reason + u')';
+}
+
+// Puts where in front of the reason of the failure just met.
+bool Locate(CUniFile& file, const QString& where) {
+    if (!file.Reason.isEmpty()) file.Reason.prepend(where);
+    return false;
 }
 
 constexpr int MaxTimerSeconds = 86399;
@@ -74,6 +83,15 @@ constexpr int MaxTimerSeconds = 86399;
 constexpr int MaxEdge = 1 << 20;
 constexpr int OffBackColor = 24, OffRect = 80, OffStringCount = 96, OffRichTextLength = 100,
               OffFrameCount = 104, OffTimerStart = 132, OffTimerStopFlag = 160, OffTimerStop = 164;
+
+// Every frame the reader takes is a picture the media layer can hold.
+static_assert(PageFile::MaxFrameSide <= CPicture::MaxSide &&
+              int64_t(PageFile::MaxFrameSide) * PageFile::MaxFrameSide <= CPicture::MaxPixels);
+
+// A run-length packet covers at least one pixel with its 2-byte header and takes at
+// most 4 bytes for each pixel it covers: no code of a picture is longer than 6 bytes
+// a pixel, so a longer one is damage and no reason to allocate.
+constexpr int64_t MaxCodeBytesPerPixel = 2 + 4;
 
 // maxWidth x maxHeight: the page's output. Nothing this system writes is larger (the
 // importer fits pictures to the output), so a larger frame is a damaged file, and
@@ -83,17 +101,24 @@ bool ReadFrame(CUniFile& file, CFrame& frame, bool keep, int maxWidth, int maxHe
     if (!file.ReadBytes(header, sizeof header)) return false;
     const int32_t width = GetInt(header, 0), height = GetInt(header, 4), delay = GetInt(header, 8);
     const int32_t compressedFlag = GetInt(header, 12), dataSize = GetInt(header, 16);
-    if (width <= 0 || height <= 0 || width > std::min(maxWidth, PageFile::MaxFrameSide) ||
-        height > std::min(maxHeight, PageFile::MaxFrameSide)) {
-        file.Status = StatusCorrupt;
-        return false;
-    }
+    const int largestWidth = std::min(maxWidth, PageFile::MaxFrameSide);
+    const int largestHeight = std::min(maxHeight, PageFile::MaxFrameSide);
+    if (width <= 0 || height <= 0)
+        return file.Refuse(QStringLiteral("size %1 x %2 has no pixels").arg(width).arg(height));
+    if (width > largestWidth || height > largestHeight)
+        return file.Refuse(QStringLiteral("size %1 x %2 is above the limit of %3 x %4")
+                               .arg(width)
+                               .arg(height)
+                               .arg(largestWidth)
+                               .arg(largestHeight));
+    // The stored bytes must be in the file, and within what the size allows, before a
+    // picture is sized for them.
     const int64_t rawSize = int64_t(width) * height * 4;
-    const int64_t stored = !compressedFlag || dataSize == -1 ? rawSize : dataSize;
-    if ((compressedFlag && dataSize < -1) || stored > file.Remaining()) {
-        file.Status = StatusCorrupt;
+    const bool coded = compressedFlag && dataSize != -1;
+    if (coded ? !file.CheckCount("data size", dataSize, int64_t(width) * height * MaxCodeBytesPerPixel, 1)
+              : !file.CheckCount("raw size", rawSize, rawSize, 1))
         return false;
-    }
+    const int64_t stored = coded ? dataSize : rawSize;
     if (!keep) return file.Skip(stored);  // beyond the frame limit: pass over it
 
     if (frame.Frames.empty()) {
@@ -101,18 +126,21 @@ bool ReadFrame(CUniFile& file, CFrame& frame, bool keep, int maxWidth, int maxHe
         frame.PictureHeight = height;
     } else if (width != frame.PictureWidth || height != frame.PictureHeight) {
         // Every frame of an object has the first frame's size; the engine relies on it.
-        file.Status = StatusCorrupt;
-        return false;
+        return file.Refuse(QStringLiteral("size %1 x %2 differs from the first frame's %3 x %4")
+                               .arg(width)
+                               .arg(height)
+                               .arg(frame.PictureWidth)
+                               .arg(frame.PictureHeight));
     }
+    const auto noMemory = [&] { return file.Refuse(QStringLiteral("no memory for %1 bytes").arg(stored)); };
     CFrameBackground background;
     if (compressedFlag) {
-        if (!background.Picture.Allocate(width, height, dataSize) ||
-            !file.ReadBytes(background.Picture.data.get(), stored))
-            return file.Status = StatusCorrupt, false;
+        if (!background.Picture.Allocate(width, height, dataSize)) return noMemory();
+        if (!file.ReadBytes(background.Picture.data.get(), stored)) return false;
     } else {
         CPicture raw;
-        if (!raw.Resize(width, height) || !file.ReadBytes(raw.data.get(), rawSize))
-            return file.Status = StatusCorrupt, false;
+        if (!raw.Resize(width, height)) return noMemory();
+        if (!file.ReadBytes(raw.data.get(), rawSize)) return false;
         background.Picture.Compress(raw);
     }
     background.Delay = std::max(delay, 0);  // a negative hold would run the animation backwards in time
@@ -120,7 +148,10 @@ bool ReadFrame(CUniFile& file, CFrame& frame, bool keep, int maxWidth, int maxHe
     return true;
 }
 
-bool ReadObject(CUniFile& file, const QString& path, CFrame& frame, int maxWidth, int maxHeight) {
+// number counts the objects of the file from 1, for the message; richTextLeft is
+// what the page's rich text limit leaves, lowered by this object's.
+bool ReadObject(CUniFile& file, const QString& path, int number, CFrame& frame, int maxWidth, int maxHeight,
+                int64_t& richTextLeft) {
     uint8_t record[PageFile::RecordSize];
     const bool ok = [&] {
         if (!file.ReadBytes(record, sizeof record)) return false;
@@ -155,16 +186,17 @@ bool ReadObject(CUniFile& file, const QString& path, CFrame& frame, int maxWidth
         if (frame.Rect.right < frame.Rect.left) std::swap(frame.Rect.left, frame.Rect.right);
         if (frame.Rect.bottom < frame.Rect.top) std::swap(frame.Rect.top, frame.Rect.bottom);
 
+        // Each count is checked where it is used, against what is left of the file
+        // then: a string takes at least its 4-byte count, a frame its header.
         const int32_t stringCount = GetInt(record, OffStringCount);
         const int32_t richTextLength = GetInt(record, OffRichTextLength);
         const int32_t frameCount = GetInt(record, OffFrameCount);
-        if (stringCount < 0 || richTextLength < 0 || frameCount < 0) {
-            file.Status = StatusCorrupt;
-            return false;
-        }
+        if (!file.CheckCount("string count", stringCount, PageFile::MaxStrings, 4)) return false;
         for (int32_t k = 0; k < stringCount; ++k) {
             QString text;
-            if (!file.ReadString(text)) return false;
+            // Strings this system does not use are passed over, never allocated.
+            if (k >= 5 ? !file.SkipString("length") : !file.ReadString(text, "length"))
+                return Locate(file, QStringLiteral("string %1: ").arg(k + 1));
             switch (k) {
             case 0: frame.FileName = PageFile::FromStoredPath(text, path); break;
             case 1: frame.ClockFormat = text; break;
@@ -174,19 +206,26 @@ bool ReadObject(CUniFile& file, const QString& path, CFrame& frame, int maxWidth
             default: break;
             }
         }
+        if (!file.CheckCount("rich text length", richTextLength, PageFile::MaxRichTextBytes, 1)) return false;
+        if (richTextLength > richTextLeft)
+            return file.Refuse(
+                QStringLiteral("rich text length %1 is above the %2 bytes left of the page's limit of %3")
+                    .arg(richTextLength)
+                    .arg(richTextLeft)
+                    .arg(PageFile::MaxPageRichTextBytes));
+        richTextLeft -= richTextLength;
         if (richTextLength > 0) {
-            if (richTextLength > file.Remaining()) {
-                file.Status = StatusCorrupt;
-                return false;
-            }
             frame.RichText.resize(richTextLength);
             if (!file.ReadBytes(frame.RichText.data(), richTextLength)) return false;
         }
+        if (!file.CheckCount("frame count", frameCount, PageFile::MaxStoredFrames, PageFile::FrameHeaderSize))
+            return false;
         for (int32_t k = 0; k < frameCount; ++k)
             if (!ReadFrame(file, frame, frame.Frames.size() < size_t(PageFile::MaxFrames), maxWidth, maxHeight))
-                return false;
+                return Locate(file, QStringLiteral("frame %1: ").arg(k + 1));
         return true;
     }();
+    if (!ok) Locate(file, QStringLiteral("object %1, ").arg(number));
     frame.EditorBackgroundValid = 0;
     frame.EditorTextValid = 0;
     return ok;
@@ -226,6 +265,38 @@ void WriteObject(CUniFile& file, const QString& path, const CFrame& frame) {
         file.WriteBytes(picture.data.get(), int64_t(picture.StoredByteCount()));
         if (file.Status != StatusOk) return;
     }
+}
+
+// The first bound of the reader that objects break, in the reader's words; empty when
+// the page would read back. A page is never saved in a form that cannot be opened.
+QString Unreadable(const QString& path, const std::vector<const CFrame*>& objects) {
+    if (objects.size() > size_t(PageFile::MaxObjects))
+        return QStringLiteral("object count %1 is above the limit of %2").arg(objects.size()).arg(PageFile::MaxObjects);
+    int64_t richTextLeft = PageFile::MaxPageRichTextBytes;
+    for (size_t k = 0; k < objects.size(); ++k) {
+        const CFrame& f = *objects[k];
+        const QString where = QStringLiteral("object %1, ").arg(k + 1);
+        const QString strings[] = {PageFile::ToStoredPath(f.FileName, path), f.ClockFormat, f.TimerFormat, f.Group,
+                                   PageFile::ToStoredPath(f.ImageFileName, path)};
+        for (size_t s = 0; s < std::size(strings); ++s)
+            if (strings[s].size() > CUniFile::MaxStringLength)
+                return where + QStringLiteral("string %1: length %2 is above the limit of %3")
+                                   .arg(s + 1)
+                                   .arg(strings[s].size())
+                                   .arg(CUniFile::MaxStringLength);
+        const qsizetype richText = f.RichText.size();
+        if (richText > PageFile::MaxRichTextBytes)
+            return where + QStringLiteral("rich text length %1 is above the limit of %2")
+                               .arg(richText)
+                               .arg(PageFile::MaxRichTextBytes);
+        if (richText > richTextLeft)
+            return where + QStringLiteral("rich text length %1 is above the %2 bytes left of the page's limit of %3")
+                               .arg(richText)
+                               .arg(richTextLeft)
+                               .arg(PageFile::MaxPageRichTextBytes);
+        richTextLeft -= richText;
+    }
+    return {};
 }
 
 unsigned DpiName(int dpi) {
@@ -340,9 +411,12 @@ bool ReadPage(const QString& path, int modeIndex, int desktopDpi, std::vector<st
         }
         const int framePeriod = VideoModes::FramePeriod(modeIndex);
         int64_t pictureBytes = 0;
-        for (int k = 0; k < header.objectCount; ++k) {
+        int64_t richTextLeft = MaxPageRichTextBytes;
+        // Each object takes at least its record.
+        const bool held = file.CheckCount("object count", header.objectCount, MaxObjects, RecordSize);
+        for (int k = 0; held && k < header.objectCount; ++k) {
             auto frame = std::make_unique<CFrame>();
-            if (!ReadObject(file, path, *frame, width, height)) break;
+            if (!ReadObject(file, path, k + 1, *frame, width, height, richTextLeft)) break;
             // Each picture object takes its picture's size in texture memory while it
             // plays; a page beyond the budget is refused whole rather than half shown.
             if (!frame->Frames.empty()) pictureBytes += int64_t(frame->PictureWidth) * frame->PictureHeight * 4;
@@ -359,7 +433,7 @@ bool ReadPage(const QString& path, int modeIndex, int desktopDpi, std::vector<st
     }
     if (file.Status == StatusOk) return true;
     objects.clear();
-    translate.MessageBoxFormat(10310 + file.Status, MbIconError, {path});
+    translate.MessageBoxFormat(10310 + file.Status, MbIconError, {Shown(path, file)});
     return false;
 }
 
@@ -367,7 +441,10 @@ bool WritePage(const QString& path, int modeIndex, int desktopDpi, const std::ve
                const CPicture* canvas) {
     CUniFile file;
     file.Status = StatusOpenFailed;
-    if (file.OpenWrite(path)) {
+    if (QString reason = Unreadable(path, objects); !reason.isEmpty()) {
+        file.Status = StatusWriteFailed;
+        file.Reason = std::move(reason);
+    } else if (file.OpenWrite(path)) {
         PageHeader header;
         header.objectCount = int32_t(objects.size());
         header.dpi = desktopDpi;
@@ -392,7 +469,7 @@ bool WritePage(const QString& path, int modeIndex, int desktopDpi, const std::ve
         file.Commit();
     }
     if (file.Status == StatusOk) return true;
-    CTranslate::Global().MessageBoxFormat(10310 + file.Status, MbIconError, {path});
+    CTranslate::Global().MessageBoxFormat(10310 + file.Status, MbIconError, {Shown(path, file)});
     return false;
 }
 
@@ -402,8 +479,10 @@ bool ReadPreview(const QString& path, CPicture& preview) {
     PageHeader header;
     const bool ok = [&] {
         if (!file.OpenRead(path) || !ReadCheckedHeader(file, header)) return false;
+        // No preview is larger than the largest frame (this system's are at most 480
+        // pixels wide): a larger one is damage, not a picture to allocate.
         if (header.previewWidth <= 0 || header.previewHeight <= 0 || header.previewOffset <= 0 ||
-            !CPicture::IsValidSize(header.previewWidth, header.previewHeight))
+            header.previewWidth > MaxFrameSide || header.previewHeight > MaxFrameSide)
             return false;
         const int64_t bytes = int64_t(header.previewWidth) * header.previewHeight * 4;
         if (header.previewOffset > file.Length() || bytes > file.Length() - header.previewOffset) return false;

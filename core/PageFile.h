@@ -34,6 +34,16 @@ constexpr int RecordSize = 512;
 constexpr int FrameHeaderSize = 64;
 constexpr int MaxObjects = 256;
 constexpr int MaxFrames = 1000;
+// Frames an object's record may count: the first MaxFrames are kept and any more are
+// read over; a count beyond this is damage, not an animation.
+constexpr int MaxStoredFrames = 10 * MaxFrames;
+// Counted strings of an object: this system stores five, the rest are read over.
+constexpr int MaxStrings = 64;
+// Rich text of one object, and of all objects of a page together. Text made on
+// Windows may carry pictures as hex digits (a full-screen one about 17 MB); the page
+// limit keeps a damaged file from asking for gigabytes over its objects.
+constexpr int MaxRichTextBytes = 64 << 20;
+constexpr int64_t MaxPageRichTextBytes = 256ll << 20;
 // No stored frame can be wider or taller than the largest texture the engine draws.
 constexpr int MaxFrameSide = 2048;
 // The texture memory the pictures of one page may take while they play (width x
@@ -60,13 +70,16 @@ extern const StoredField RecordFields[33];
 // Reads a page for the video mode modeIndex on a desktop of desktopDpi logical pixels
 // per inch. On success objects holds the page's objects, bottom to top. On failure
 // objects is empty and exactly one message has been shown (the DPI warning may come
-// before either outcome).
+// before either outcome). Every length and count the file gives is checked against
+// the bytes left in the file and its limit above before anything is sized by it; a
+// corrupt file's message names the field that broke its bound after the path.
 bool ReadPage(const QString& path, int modeIndex, int desktopDpi, std::vector<std::unique_ptr<CFrame>>& objects);
 
 // Writes objects (bottom to top) for modeIndex. When canvas is given (the page at the
 // mode's output size) a preview picture, halved down to 480 pixels wide or less, is
-// written too. The file on disk is replaced only when every write succeeded. On
-// failure one message has been shown.
+// written too. The file on disk is replaced only when every write succeeded. A page
+// the reader would refuse (a string or rich text above its limit) is not written.
+// On failure one message has been shown.
 bool WritePage(const QString& path, int modeIndex, int desktopDpi, const std::vector<const CFrame*>& objects,
                const CPicture* canvas);
 

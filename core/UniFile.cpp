@@ -5,6 +5,14 @@
 #include <QFile>
 #include <QtEndian>
 
+namespace {
+
+QString ByteCount(int64_t n) { return n == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(n); }
+
+QString EndsEarly(int64_t missing) { return QStringLiteral("the file ends %1 early").arg(ByteCount(missing)); }
+
+}  // namespace
+
 CUniFile::CUniFile() = default;
 CUniFile::~CUniFile() { Close(); }
 
@@ -46,10 +54,10 @@ void CUniFile::Close() {
 bool CUniFile::ReadBytes(void* buffer, int64_t n) {
     if (Status != StatusOk || !file_) return false;
     if (n == 0) return true;
-    if (n < 0 || file_->read(static_cast<char*>(buffer), n) != n) {
-        Status = StatusCorrupt;
-        return false;
-    }
+    if (n < 0) return Refuse(QString());
+    const int64_t got = file_->read(static_cast<char*>(buffer), n);
+    if (got < 0) return Refuse(QStringLiteral("the file could not be read: %1").arg(file_->errorString()));
+    if (got != n) return Refuse(EndsEarly(n - got));
     return true;
 }
 
@@ -63,25 +71,52 @@ bool CUniFile::WriteBytes(const void* buffer, int64_t n) {
     return true;
 }
 
-bool CUniFile::ReadString(QString& out) {
+bool CUniFile::ReadString(QString& out, const char* field, int maxLength) {
     uint8_t raw[4];
     if (!ReadBytes(raw, 4)) return false;
     const int32_t count = qFromLittleEndian<int32_t>(raw);
+    // Never an allocation sized by hostile data: the count is checked first.
+    if (!CheckCount(field, count, maxLength, 2)) return false;
     if (count == 0) {
         out.clear();
         return true;
     }
-    // A negative count, or one that claims more than the file holds, is corrupt:
-    // never an allocation sized by hostile data.
-    if (count < 0 || int64_t(count) * 2 > Remaining()) {
-        Status = StatusCorrupt;
-        return false;
-    }
-    out.resize(count);
-    if (!ReadBytes(out.data(), int64_t(count) * 2)) return false;
+    QString text(count, Qt::Uninitialized);
+    if (!ReadBytes(text.data(), int64_t(count) * 2)) return false;
     if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN)
-        for (auto& c : out) c = QChar(qFromLittleEndian<char16_t>(c.unicode()));
-    return Status == StatusOk;
+        for (auto& c : text) c = QChar(qFromLittleEndian<char16_t>(c.unicode()));
+    out = std::move(text);
+    return true;
+}
+
+bool CUniFile::SkipString(const char* field, int maxLength) {
+    uint8_t raw[4];
+    if (!ReadBytes(raw, 4)) return false;
+    const int32_t count = qFromLittleEndian<int32_t>(raw);
+    return CheckCount(field, count, maxLength, 2) && Skip(int64_t(count) * 2);
+}
+
+bool CUniFile::CheckCount(const char* field, int64_t count, int64_t limit, int64_t itemBytes) {
+    if (Status != StatusOk || !file_) return false;
+    if (count < 0) return Refuse(QStringLiteral("%1 %2 is negative").arg(QLatin1String(field)).arg(count));
+    if (count > limit)
+        return Refuse(QStringLiteral("%1 %2 is above the limit of %3").arg(QLatin1String(field)).arg(count).arg(limit));
+    const int64_t left = Remaining();
+    // Divided rather than multiplied: no product of file values can overflow.
+    if (itemBytes > 0 && count > left / itemBytes)
+        return Refuse(QStringLiteral("%1 %2 does not fit in the %3 left in the file")
+                          .arg(QLatin1String(field))
+                          .arg(count)
+                          .arg(ByteCount(left)));
+    return true;
+}
+
+bool CUniFile::Refuse(const QString& reason) {
+    if (Status == StatusOk) {
+        Status = StatusCorrupt;
+        Reason = reason;
+    }
+    return false;
 }
 
 bool CUniFile::WriteString(const QString& text) {
@@ -103,10 +138,9 @@ bool CUniFile::WriteString(const QString& text) {
 
 bool CUniFile::Skip(int64_t n) {
     if (Status != StatusOk || !file_) return false;
-    if (n < 0 || n > Remaining() || !file_->seek(file_->pos() + n)) {
-        Status = StatusCorrupt;
-        return false;
-    }
+    if (n < 0) return Refuse(QString());
+    if (n > Remaining()) return Refuse(EndsEarly(n - Remaining()));
+    if (!file_->seek(file_->pos() + n)) return Refuse(QString());
     return true;
 }
 

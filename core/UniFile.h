@@ -41,14 +41,31 @@ public:
     // Closes; an uncommitted written file is discarded.
     void Close();
 
+    // Longest counted string read: the longest path Windows allows, far beyond any
+    // format or group name.
+    static constexpr int MaxStringLength = 32767;
+
     bool ReadBytes(void* buffer, int64_t n);
     bool WriteBytes(const void* buffer, int64_t n);
-    // Counted string: int32 count of UTF-16 code units, then the units. A negative
-    // count is corrupt; a count larger than what is left of the file too.
-    bool ReadString(QString& out);
+    // Counted string: int32 count of UTF-16 code units, then the units. A count that
+    // fails CheckCount (under field, with maxLength) is corrupt before anything is
+    // allocated; out is changed only when the whole string was read.
+    bool ReadString(QString& out, const char* field = "string length", int maxLength = MaxStringLength);
+    // Passes over a counted string under the same checks, keeping nothing.
+    bool SkipString(const char* field = "string length", int maxLength = MaxStringLength);
     bool WriteString(const QString& text);
     // Skips n bytes that must lie within the file.
     bool Skip(int64_t n);
+
+    // Checks a length or count taken from the file before anything is sized or
+    // looped by it: count items of at least itemBytes bytes each (0: no size) must
+    // not be negative, above limit, or more than the rest of the file can hold. A
+    // file that holds gigabytes (a sparse one costs a few blocks of disk) still
+    // meets the limit. On failure the status is corrupt and Reason names field,
+    // the value and the bound it broke.
+    bool CheckCount(const char* field, int64_t count, int64_t limit, int64_t itemBytes);
+    // Makes the status corrupt for reason, unless an earlier failure set it.
+    bool Refuse(const QString& reason);
 
     bool Seek(int64_t position);
     int64_t Position() const;
@@ -57,6 +74,10 @@ public:
     int64_t Remaining() const;
 
     int Status = StatusOpenFailed;
+    // What made a read corrupt, in words for the message after the path ("rich text
+    // length 2147483647 is above the limit of 67108864"); empty when the failure has
+    // no cause to tell beyond its status. Kept from the first failure, like Status.
+    QString Reason;
 
 private:
     std::unique_ptr<QFile> reader_;

@@ -4,6 +4,7 @@
 #include "base/Translate.h"
 #include "core/Frame.h"
 #include "core/PageFile.h"
+#include "core/UniFile.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,10 @@ private:
 QString OpenFailedText(const QString& path) { return QStringLiteral("Error: File open failed!\n\n") + path; }
 QString SaveFailedText(const QString& path) { return QStringLiteral("Error: File save failed!\n\n") + path; }
 QString CorruptText(const QString& path) { return QStringLiteral("Error: File is corrupt!\n\n") + path; }
+// The message of a file refused for a named cause: the cause below the path.
+QString CorruptText(const QString& path, const QString& reason) {
+    return CorruptText(path) + QStringLiteral("\n(") + reason + u')';
+}
 QString VersionText(const QString& path) { return QStringLiteral("Error: Unknown file version!\n\n") + path; }
 QString ModeText(const char* size, const QString& path) {
     return QStringLiteral("Error: This file was created for %1 mode!\n\n").arg(QLatin1String(size)) + path;
@@ -444,7 +449,7 @@ TEST_F(PageFileTest, HeaderChecksComeInOrder) {
     // The size is checked only after the header passed.
     recorder.messages.clear();
     path = PutPage({.objectCount = 300, .width = 5, .height = 5}, {});
-    ExpectRefused(Read(path), CorruptText(path));
+    ExpectRefused(Read(path), CorruptText(path, QStringLiteral("object count 300 is above the limit of 256")));
 }
 
 TEST_F(PageFileTest, ShortHeaderIsCorrupt) {
@@ -453,7 +458,8 @@ TEST_F(PageFileTest, ShortHeaderIsCorrupt) {
         SCOPED_TRACE(size);
         recorder.messages.clear();
         const QString path = Put(QStringLiteral("short.corvane"), full.left(size));
-        ExpectRefused(Read(path), CorruptText(path));
+        const QString missing = size == 255 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(256 - size);
+        ExpectRefused(Read(path), CorruptText(path, QStringLiteral("the file ends %1 early").arg(missing)));
     }
 }
 
@@ -487,13 +493,17 @@ TEST_F(PageFileTest, ObjectCountLimits) {
         SCOPED_TRACE(count);
         recorder.messages.clear();
         const QString path = PutPage({.objectCount = count}, {Block{}});
-        ExpectRefused(Read(path), CorruptText(path));
+        const QString reason = count < 0 ? QStringLiteral("object count %1 is negative").arg(count)
+                                         : QStringLiteral("object count %1 is above the limit of 256").arg(count);
+        ExpectRefused(Read(path), CorruptText(path, reason));
     }
 }
 
 TEST_F(PageFileTest, FewerBlocksThanCountedIsCorrupt) {
+    // Refused before any object is read: each takes at least its 512-byte record.
     const QString path = PutPage({.objectCount = 3}, {Block{}, Block{}});
-    ExpectRefused(Read(path), CorruptText(path));
+    ExpectRefused(Read(path),
+                  CorruptText(path, QStringLiteral("object count 3 does not fit in the 1024 bytes left in the file")));
 }
 
 TEST_F(PageFileTest, BytesAfterTheCountedBlocksAreNotRead) {
@@ -541,7 +551,8 @@ TEST_F(PageFileTest, DpiWarningThenOneErrorForACorruptBody) {
     EXPECT_TRUE(objects.empty());
     ASSERT_EQ(recorder.messages.size(), 2u);
     EXPECT_EQ(recorder.messages[0].flags, unsigned(MbIconWarning));
-    EXPECT_EQ(recorder.messages[1].text, CorruptText(path));
+    EXPECT_EQ(recorder.messages[1].text,
+              CorruptText(path, QStringLiteral("object count 2 does not fit in the 512 bytes left in the file")));
     EXPECT_EQ(recorder.Errors(), 1);
 }
 
@@ -742,46 +753,87 @@ TEST_F(PageFileTest, AFrameAsLargeAsTheOutputLoads) {
 
 TEST_F(PageFileTest, HostileBlocksAreCorrupt) {
     const QByteArray code = QByteArray("\x00\x80", 2) + Solid(1, 1, 1, 1, 1);
+    const QByteArray fiveStrings = I32(0) + I32(0) + I32(0) + I32(0) + I32(0);
     struct Case {
         const char* name;
         Block block;
+        const char* reason;  // after "object 2, ": the valid object before it is object 1
     };
     const Case cases[] = {
-        {"negative string count", Block{.fields = {{Rec::StringCount, -1}}}},
-        {"most negative string count", Block{.fields = {{Rec::StringCount, INT32_MIN}}}},
-        {"string count beyond the file", Block{.fields = {{Rec::StringCount, 1000000}}}},
-        {"negative counted string", Block{.fields = {{Rec::StringCount, 1}}, .tail = I32(-1) + QByteArray(8, 'a')}},
-        {"huge counted string", Block{.fields = {{Rec::StringCount, 1}}, .tail = I32(INT32_MAX) + QByteArray(8, 'a')}},
-        {"negative rich text length", Block{.fields = {{Rec::RichTextLength, -5}}, .tail = QByteArray(8, 'a')}},
-        {"rich text beyond the file", Block{.fields = {{Rec::RichTextLength, 100000}}, .tail = QByteArray(8, 'a')}},
-        {"huge rich text", Block{.fields = {{Rec::RichTextLength, INT32_MAX}}, .tail = QByteArray(8, 'a')}},
-        {"negative frame count", Block{.fields = {{Rec::FrameCount, -1}}, .tail = QByteArray(80, 'a')}},
-        {"frame count beyond the file", Block{.fields = {{Rec::FrameCount, 1000000}}}},
-        {"frame width 0", Block{.frames = {FrameBytes(0, 16, 20, 1, 6, code)}}},
-        {"frame height 0", Block{.frames = {FrameBytes(16, 0, 20, 1, 6, code)}}},
-        {"negative frame width", Block{.frames = {FrameBytes(-16, 16, 20, 1, 6, code)}}},
-        {"negative frame height", Block{.frames = {FrameBytes(16, -16, 20, 1, 6, code)}}},
-        {"frame width 2049", Block{.frames = {FrameBytes(2049, 16, 20, 1, 6, code)}}},
-        {"frame height 2049", Block{.frames = {FrameBytes(16, 2049, 20, 1, 6, code)}}},
-        {"frame of 2^31-1 squared", Block{.frames = {FrameBytes(INT32_MAX, INT32_MAX, 20, 1, -1, code)}}},
-        {"frame of 65536 x 65536 raw", Block{.frames = {FrameBytes(65536, 65536, 20, 0, 0, code)}}},
-        {"data size -2", Block{.frames = {FrameBytes(16, 16, 20, 1, -2, code)}}},
-        {"most negative data size", Block{.frames = {FrameBytes(16, 16, 20, 1, INT32_MIN, code)}}},
-        {"data size beyond the file", Block{.frames = {FrameBytes(16, 16, 20, 1, 7, code)}}},
-        {"huge data size", Block{.frames = {FrameBytes(16, 16, 20, 1, INT32_MAX, code)}}},
-        {"raw frame beyond the file", Block{.frames = {FrameBytes(16, 16, 20, 1, -1, Solid(255, 0, 0, 0, 0))}}},
-        {"uncompressed frame beyond the file", Block{.frames = {FrameBytes(16, 16, 20, 0, 6, Solid(255, 0, 0, 0, 0))}}},
-        {"largest frame raw beyond the file", Block{.frames = {FrameBytes(2048, 2048, 20, 1, -1, code)}}},
+        {"negative string count", Block{.fields = {{Rec::StringCount, -1}}}, "string count -1 is negative"},
+        {"most negative string count", Block{.fields = {{Rec::StringCount, INT32_MIN}}},
+         "string count -2147483648 is negative"},
+        {"string count above the limit", Block{.fields = {{Rec::StringCount, 65}}, .tail = QByteArray(400, '\0')},
+         "string count 65 is above the limit of 64"},
+        {"string count beyond the file", Block{.fields = {{Rec::StringCount, 3}}, .tail = QByteArray(11, '\0')},
+         "string count 3 does not fit in the 11 bytes left in the file"},
+        {"negative counted string", Block{.fields = {{Rec::StringCount, 1}}, .tail = I32(-1) + QByteArray(8, 'a')},
+         "string 1: length -1 is negative"},
+        {"huge counted string", Block{.fields = {{Rec::StringCount, 1}}, .tail = I32(INT32_MAX) + QByteArray(8, 'a')},
+         "string 1: length 2147483647 is above the limit of 32767"},
+        {"counted string beyond the file",
+         Block{.fields = {{Rec::StringCount, 1}}, .tail = I32(5) + QByteArray(9, 'a')},
+         "string 1: length 5 does not fit in the 9 bytes left in the file"},
+        // Strings past the fifth are passed over under the same checks.
+        {"huge string past the fifth", Block{.fields = {{Rec::StringCount, 6}}, .tail = fiveStrings + I32(INT32_MAX)},
+         "string 6: length 2147483647 is above the limit of 32767"},
+        {"string past the fifth beyond the file",
+         Block{.fields = {{Rec::StringCount, 6}}, .tail = fiveStrings + I32(100) + QByteArray(8, 'a')},
+         "string 6: length 100 does not fit in the 8 bytes left in the file"},
+        {"negative rich text length", Block{.fields = {{Rec::RichTextLength, -5}}, .tail = QByteArray(8, 'a')},
+         "rich text length -5 is negative"},
+        {"rich text beyond the file", Block{.fields = {{Rec::RichTextLength, 100000}}, .tail = QByteArray(8, 'a')},
+         "rich text length 100000 does not fit in the 8 bytes left in the file"},
+        {"huge rich text", Block{.fields = {{Rec::RichTextLength, INT32_MAX}}, .tail = QByteArray(8, 'a')},
+         "rich text length 2147483647 is above the limit of 67108864"},
+        {"negative frame count", Block{.fields = {{Rec::FrameCount, -1}}, .tail = QByteArray(80, 'a')},
+         "frame count -1 is negative"},
+        {"frame count above the limit", Block{.fields = {{Rec::FrameCount, 10001}}},
+         "frame count 10001 is above the limit of 10000"},
+        {"frame count beyond the file", Block{.fields = {{Rec::FrameCount, 2}}, .tail = QByteArray(127, '\0')},
+         "frame count 2 does not fit in the 127 bytes left in the file"},
+        {"frame header cut short", Block{.fields = {{Rec::FrameCount, 1}}, .tail = QByteArray(63, '\0')},
+         "frame count 1 does not fit in the 63 bytes left in the file"},
+        {"frame width 0", Block{.frames = {FrameBytes(0, 16, 20, 1, 6, code)}}, "frame 1: size 0 x 16 has no pixels"},
+        {"frame height 0", Block{.frames = {FrameBytes(16, 0, 20, 1, 6, code)}}, "frame 1: size 16 x 0 has no pixels"},
+        {"negative frame width", Block{.frames = {FrameBytes(-16, 16, 20, 1, 6, code)}},
+         "frame 1: size -16 x 16 has no pixels"},
+        {"negative frame height", Block{.frames = {FrameBytes(16, -16, 20, 1, 6, code)}},
+         "frame 1: size 16 x -16 has no pixels"},
+        {"frame wider than the page", Block{.frames = {FrameBytes(1921, 16, 20, 1, 6, code)}},
+         "frame 1: size 1921 x 16 is above the limit of 1920 x 1080"},
+        {"frame height 2049", Block{.frames = {FrameBytes(16, 2049, 20, 1, 6, code)}},
+         "frame 1: size 16 x 2049 is above the limit of 1920 x 1080"},
+        {"frame of 2^31-1 squared", Block{.frames = {FrameBytes(INT32_MAX, INT32_MAX, 20, 1, -1, code)}},
+         "frame 1: size 2147483647 x 2147483647 is above the limit of 1920 x 1080"},
+        {"frame of 65536 x 65536 raw", Block{.frames = {FrameBytes(65536, 65536, 20, 0, 0, code)}},
+         "frame 1: size 65536 x 65536 is above the limit of 1920 x 1080"},
+        {"data size -2", Block{.frames = {FrameBytes(16, 16, 20, 1, -2, code)}}, "frame 1: data size -2 is negative"},
+        {"most negative data size", Block{.frames = {FrameBytes(16, 16, 20, 1, INT32_MIN, code)}},
+         "frame 1: data size -2147483648 is negative"},
+        {"data size beyond the file", Block{.frames = {FrameBytes(16, 16, 20, 1, 7, code)}},
+         "frame 1: data size 7 does not fit in the 6 bytes left in the file"},
+        // No code spends more than 6 bytes on a pixel, however many the file holds.
+        {"data size above the code limit", Block{.frames = {FrameBytes(1, 1, 20, 1, 7, code + "x")}},
+         "frame 1: data size 7 is above the limit of 6"},
+        {"huge data size", Block{.frames = {FrameBytes(16, 16, 20, 1, INT32_MAX, code)}},
+         "frame 1: data size 2147483647 is above the limit of 1536"},
+        {"raw frame beyond the file", Block{.frames = {FrameBytes(16, 16, 20, 1, -1, Solid(255, 0, 0, 0, 0))}},
+         "frame 1: raw size 1024 does not fit in the 1020 bytes left in the file"},
+        {"uncompressed frame beyond the file", Block{.frames = {FrameBytes(16, 16, 20, 0, 6, Solid(255, 0, 0, 0, 0))}},
+         "frame 1: raw size 1024 does not fit in the 1020 bytes left in the file"},
+        {"full-screen raw frame beyond the file", Block{.frames = {FrameBytes(1920, 1080, 20, 1, -1, code)}},
+         "frame 1: raw size 8294400 does not fit in the 6 bytes left in the file"},
         {"frames of different sizes",
-         Block{.frames = {FrameBytes(16, 16, 20, 1, 6, code), FrameBytes(16, 8, 20, 1, 6, code)}}},
-        {"frame header cut short", Block{.fields = {{Rec::FrameCount, 1}}, .tail = QByteArray(63, '\0')}},
+         Block{.frames = {FrameBytes(16, 16, 20, 1, 6, code), FrameBytes(16, 8, 20, 1, 6, code)}},
+         "frame 2: size 16 x 8 differs from the first frame's 16 x 16"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         recorder.messages.clear();
         // A valid object first: whatever was read before the failure is dropped too.
         const QString path = PutPage({}, {Block{.strings = {QStringLiteral("ok")}}, c.block});
-        ExpectRefused(Read(path), CorruptText(path));
+        ExpectRefused(Read(path), CorruptText(path, QStringLiteral("object 2, ") + QLatin1String(c.reason)));
     }
 }
 
@@ -798,14 +850,331 @@ TEST_F(PageFileTest, TruncatedFileAtEveryLengthIsCorrupt) {
     // The whole file loads...
     const QString whole = Put(QStringLiteral("whole.corvane"), bytes);
     ExpectLoaded(Read(whole), 2);
-    // ...and every shorter one is corrupt, with one message and nothing loaded.
+    // ...and every shorter one is corrupt, with one message naming a cause and
+    // nothing loaded.
     for (qsizetype size = 0; size < bytes.size(); ++size) {
         SCOPED_TRACE(size);
         recorder.messages.clear();
         const QString path = Put(QStringLiteral("cut.corvane"), bytes.left(size));
-        ExpectRefused(Read(path), CorruptText(path));
+        EXPECT_FALSE(Read(path));
+        EXPECT_TRUE(objects.empty());
+        ASSERT_EQ(recorder.messages.size(), 1u);
+        const QString& text = recorder.messages[0].text;
+        EXPECT_TRUE(text.startsWith(CorruptText(path) + QStringLiteral("\n(")) && text.endsWith(u')'))
+            << text.toStdString();
         if (HasFailure()) break;
     }
+}
+
+// ---------------------------------------------------------------------------------
+// Lengths and counts against the rest of the file and their limits
+
+// The most this process has held at once, in bytes.
+int64_t PeakResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return int64_t(usage.ru_maxrss) * 1024;
+}
+
+// Far below any read sized by a claim of gigabytes, far above what a refused read of
+// a small page takes.
+constexpr int64_t AllocationSlack = 64ll << 20;
+
+// Makes the file length bytes long; what it gains is a hole that reads as zeros and
+// takes no disk.
+void Stretch(const QString& path, int64_t length) {
+    QFile file(path);
+    ASSERT_TRUE(file.resize(length)) << file.errorString().toStdString();
+}
+
+// The first n bytes of a file that may be far longer.
+QByteArray ReadHead(const QString& path, qsizetype n) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.read(n);
+}
+
+void PatchI32(const QString& path, qsizetype offset, int32_t value) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(offset));
+    ASSERT_EQ(file.write(I32(value)), 4);
+}
+
+// Where the fields of the object at record lie in page bytes.
+struct ObjectLayout {
+    qsizetype record = 0;
+    std::vector<qsizetype> strings;  // each string's count
+    qsizetype richText = 0;          // the rich text bytes
+    std::vector<qsizetype> frames;   // each frame's header
+    qsizetype end = 0;
+};
+
+ObjectLayout LayoutAt(const QByteArray& bytes, qsizetype record) {
+    ObjectLayout layout;
+    layout.record = record;
+    qsizetype at = record + 512;
+    for (int32_t k = 0; k < GetI32(bytes, record + Rec::StringCount); ++k) {
+        layout.strings.push_back(at);
+        at += 4 + 2 * qsizetype(GetI32(bytes, at));
+    }
+    layout.richText = at;
+    at += GetI32(bytes, record + Rec::RichTextLength);
+    for (int32_t k = 0; k < GetI32(bytes, record + Rec::FrameCount); ++k) {
+        layout.frames.push_back(at);
+        const int32_t width = GetI32(bytes, at), height = GetI32(bytes, at + 4), size = GetI32(bytes, at + 16);
+        at += 64 + (size == -1 ? qsizetype(width) * height * 4 : size);
+    }
+    layout.end = at;
+    return layout;
+}
+
+// A page that stores something in every field read by count: a text object, then a
+// picture object with rich text and two frames, the last one raw, ending the file.
+QByteArray WrittenFixture(const QString& path) {
+    CFrame text;
+    text.Group = QStringLiteral("first");
+    CFrame picture;
+    picture.Kind = KindPicture;
+    picture.Group = QStringLiteral("G");
+    picture.RichText = "{\\rtf1 x}";
+    picture.PictureWidth = picture.PictureHeight = 4;
+    picture.Frames.push_back(FrameOf(4, 4, Solid(16, 1, 2, 3, 4), 20));
+    picture.Frames.push_back(FrameOf(4, 4, Noise(16, 5), 40));
+    if (!PageFile::WritePage(path, 0, DesktopDpi, {&text, &picture}, nullptr)) return {};
+    return ReadAll(path);
+}
+
+// A written page with one length or count replaced: beyond what the rest of the file
+// holds, negative, or above its limit in a file stretched (by holes) to hold
+// gigabytes. Each is refused at that field, before anything is sized by it, and
+// the file is left as it was.
+TEST_F(PageFileTest, PatchedLengthsAndCountsAreRefusedAtTheirField) {
+    const QByteArray page = WrittenFixture(Path(QStringLiteral("written.corvane")));
+    ASSERT_FALSE(page.isEmpty());
+    ASSERT_TRUE(Read(Path(QStringLiteral("written.corvane"))));
+    ASSERT_EQ(objects.size(), 2u);
+    const ObjectLayout first = LayoutAt(page, 256);
+    const ObjectLayout second = LayoutAt(page, first.end);
+    ASSERT_EQ(second.strings.size(), 5u);
+    ASSERT_EQ(second.frames.size(), 2u);
+    ASSERT_EQ(second.end, page.size());
+    ASSERT_EQ(GetI32(page, second.frames[1] + 16), -1);  // the raw frame
+
+    const qsizetype size = page.size();
+    const int64_t huge = 1ll << 34;  // 16 GB of holes
+    const qsizetype string1 = second.strings[0], richText = second.richText;
+    const qsizetype frame1 = second.frames[0], frame2 = second.frames[1];
+    // What is left when each field is checked: after the header, the record, the
+    // string's count, the strings, the rich text, the frame's header.
+    const qsizetype afterHeader = size - 256, afterRecord = size - (second.record + 512);
+    const qsizetype afterCount = size - (string1 + 4), afterStrings = size - richText;
+    const qsizetype afterRichText = size - frame1, afterFrame2 = size - (frame2 + 64);
+    const auto fits = [](const char* field, qsizetype count, qsizetype left) {
+        return QStringLiteral("%1 %2 does not fit in the %3 bytes left in the file")
+            .arg(QLatin1String(field))
+            .arg(count)
+            .arg(left);
+    };
+    struct Case {
+        const char* name;
+        qsizetype offset;  // of the int32 replaced
+        int32_t value;
+        int64_t length;    // 0: the file as written; else stretched to this
+        QString reason;
+    };
+    const QString o2 = QStringLiteral("object 2, ");
+    const Case cases[] = {
+        {"object count -1", 12, -1, 0, QStringLiteral("object count -1 is negative")},
+        {"object count 2^31-1", 12, INT32_MAX, huge,
+         QStringLiteral("object count 2147483647 is above the limit of 256")},
+        {"object count 257", 12, 257, huge, QStringLiteral("object count 257 is above the limit of 256")},
+        {"object count beyond the file", 12, int32_t(afterHeader / 512 + 1), 0,
+         fits("object count", afterHeader / 512 + 1, afterHeader)},
+        {"string count -1", second.record + Rec::StringCount, -1, 0,
+         o2 + QStringLiteral("string count -1 is negative")},
+        {"string count beyond the file", second.record + Rec::StringCount, int32_t(afterRecord / 4 + 1), 0,
+         o2 + fits("string count", afterRecord / 4 + 1, afterRecord)},
+        {"string count 2^31-1", second.record + Rec::StringCount, INT32_MAX, huge,
+         o2 + QStringLiteral("string count 2147483647 is above the limit of 64")},
+        {"string count 65", second.record + Rec::StringCount, 65, huge,
+         o2 + QStringLiteral("string count 65 is above the limit of 64")},
+        {"string length -1", string1, -1, 0, o2 + QStringLiteral("string 1: length -1 is negative")},
+        {"string length beyond the file", string1, int32_t(afterCount / 2 + 1), 0,
+         o2 + QStringLiteral("string 1: ") + fits("length", afterCount / 2 + 1, afterCount)},
+        {"string length 2^31-1", string1, INT32_MAX, huge,
+         o2 + QStringLiteral("string 1: length 2147483647 is above the limit of 32767")},
+        {"string length 32768", string1, 32768, huge,
+         o2 + QStringLiteral("string 1: length 32768 is above the limit of 32767")},
+        {"rich text length -1", second.record + Rec::RichTextLength, -1, 0,
+         o2 + QStringLiteral("rich text length -1 is negative")},
+        {"rich text beyond the file", second.record + Rec::RichTextLength, int32_t(afterStrings + 1), 0,
+         o2 + fits("rich text length", afterStrings + 1, afterStrings)},
+        {"rich text 2^31-1", second.record + Rec::RichTextLength, INT32_MAX, huge,
+         o2 + QStringLiteral("rich text length 2147483647 is above the limit of 67108864")},
+        {"rich text one above the limit", second.record + Rec::RichTextLength, PageFile::MaxRichTextBytes + 1, huge,
+         o2 + QStringLiteral("rich text length 67108865 is above the limit of 67108864")},
+        {"frame count -1", second.record + Rec::FrameCount, -1, 0, o2 + QStringLiteral("frame count -1 is negative")},
+        {"frame count beyond the file", second.record + Rec::FrameCount, int32_t(afterRichText / 64 + 1), 0,
+         o2 + fits("frame count", afterRichText / 64 + 1, afterRichText)},
+        {"frame count 2^31-1", second.record + Rec::FrameCount, INT32_MAX, huge,
+         o2 + QStringLiteral("frame count 2147483647 is above the limit of 10000")},
+        {"frame count 10001", second.record + Rec::FrameCount, 10001, huge,
+         o2 + QStringLiteral("frame count 10001 is above the limit of 10000")},
+        {"data size -2", frame1 + 16, -2, 0, o2 + QStringLiteral("frame 1: data size -2 is negative")},
+        {"data size 2^31-1", frame1 + 16, INT32_MAX, huge,
+         o2 + QStringLiteral("frame 1: data size 2147483647 is above the limit of 96")},
+        {"data size beyond the file", frame2 + 16, int32_t(afterFrame2 + 1), 0,
+         o2 + QStringLiteral("frame 2: ") + fits("data size", afterFrame2 + 1, afterFrame2)},
+        {"frame width 2^31-1", frame1, INT32_MAX, huge,
+         o2 + QStringLiteral("frame 1: size 2147483647 x 4 is above the limit of 1920 x 1080")},
+        {"frame height -1", frame1 + 4, -1, 0, o2 + QStringLiteral("frame 1: size 4 x -1 has no pixels")},
+    };
+    const QString path = Path(QStringLiteral("patched.corvane"));
+    const int64_t peakBefore = PeakResidentBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.messages.clear();
+        Put(QStringLiteral("patched.corvane"), page);
+        PatchI32(path, c.offset, c.value);
+        if (c.length) Stretch(path, c.length);
+        const QByteArray stored = ReadHead(path, size);
+        ExpectRefused(Read(path), CorruptText(path, c.reason));
+        EXPECT_EQ(QFileInfo(path).size(), c.length ? c.length : size);
+        EXPECT_EQ(ReadHead(path, size), stored);
+        // A read sized by a claim of gigabytes would have raised the peak by as much.
+        EXPECT_LT(PeakResidentBytes() - peakBefore, AllocationSlack);
+        if (HasFailure()) break;
+    }
+}
+
+// The limits themselves are inclusive: a page at every one of them reads as before.
+TEST_F(PageFileTest, ValuesAtTheirLimitsLoad) {
+    Block strings{.fields = {{Rec::Kind, KindSimple}}};
+    for (int k = 0; k < PageFile::MaxStrings; ++k)
+        strings.strings.push_back(QString(k, QChar(char16_t(u'a' + k % 26))));
+    const QString longest(CUniFile::MaxStringLength, u'g');
+    Block frames{.fields = {{Rec::Kind, KindPicture}}};
+    for (int k = 0; k < PageFile::MaxStoredFrames; ++k) frames.frames.push_back(FrameBytes(1, 1, k, 1, -1, I32(k)));
+    // A literal of one pixel: the most code a pixel can take.
+    const QByteArray literal = QByteArray("\x00\x00", 2) + Solid(1, 9, 8, 7, 6);
+
+    const Block code{.fields = {{Rec::Kind, KindPicture}}, .frames = {FrameBytes(1, 1, 0, 1, 6, literal)}};
+    ExpectLoaded(Read(PutPage({}, {strings, Block{.strings = {{}, {}, {}, longest}}, frames, code})), 4);
+    ASSERT_EQ(objects.size(), 4u);
+    EXPECT_EQ(objects[0]->ClockFormat, QStringLiteral("b"));
+    EXPECT_EQ(objects[0]->Group, QStringLiteral("ddd"));
+    EXPECT_EQ(objects[0]->ImageFileName, QStringLiteral("eeee"));
+    EXPECT_EQ(objects[1]->Group, longest);
+    ASSERT_EQ(objects[2]->Frames.size(), size_t(PageFile::MaxFrames));
+    EXPECT_EQ(StoredBytes(objects[2]->Frames.back().Picture), I32(PageFile::MaxFrames - 1));
+    ASSERT_EQ(objects[3]->Frames.size(), 1u);
+    CPicture decoded;
+    ASSERT_TRUE(objects[3]->Frames[0].Picture.Decompress(decoded));
+    EXPECT_EQ(PictureBytes(decoded), Solid(1, 9, 8, 7, 6));
+}
+
+// Rich text counts against one object's limit and the page's: four objects of the
+// largest rich text fill the page's, and one byte more is refused. The text is read
+// from holes, so the file takes no disk for it.
+TEST_F(PageFileTest, RichTextOfAPageAtItsLimitLoadsAndOneByteMoreIsRefused) {
+    constexpr int64_t each = PageFile::MaxRichTextBytes;
+    static_assert(4 * each == PageFile::MaxPageRichTextBytes);
+    const QString path = Path(QStringLiteral("text.corvane"));
+    const auto write = [&](int count, int32_t lastLength) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(HeaderBytes({}, count)), 256);
+        for (int k = 0; k < count; ++k) {
+            const int32_t length = k < 4 ? int32_t(each) : lastLength;
+            ASSERT_TRUE(file.seek(256 + k * (512 + each)));
+            ASSERT_EQ(file.write(BlockBytes(Block{.fields = {{Rec::RichTextLength, length}}})), 512);
+            ASSERT_TRUE(file.resize(file.pos() + length));
+        }
+    };
+    write(4, 0);
+    ExpectLoaded(Read(path), 4);
+    ASSERT_EQ(objects.size(), 4u);
+    EXPECT_EQ(objects[3]->RichText.size(), each);
+    EXPECT_EQ(objects[3]->RichText.count('\0'), each);
+
+    objects.clear();
+    write(5, 1);
+    ExpectRefused(Read(path), CorruptText(path, QStringLiteral("object 5, rich text length 1 is above the 0 bytes "
+                                                               "left of the page's limit of 268435456")));
+}
+
+// What the reader would refuse is never saved: the save fails naming the field and
+// the page on disk stays as it was.
+TEST_F(PageFileTest, PagesTheReaderWouldRefuseAreNotWritten) {
+    const QByteArray largest(PageFile::MaxRichTextBytes, 'r');
+    CFrame longGroup, longClock, tooMuchText, fullText, oneByte, longestGroup;
+    longGroup.Group = QString(CUniFile::MaxStringLength + 1, u'g');
+    longClock.ClockFormat = QString(40000, u'c');
+    tooMuchText.RichText = largest + 'r';
+    fullText.RichText = largest;  // shared, not copied: four of them take one buffer
+    oneByte.RichText = "x";
+    longestGroup.Group = QString(CUniFile::MaxStringLength, u'g');
+    std::vector<CFrame> many(257);
+    std::vector<const CFrame*> manyList;
+    for (const CFrame& f : many) manyList.push_back(&f);
+    struct Case {
+        const char* name;
+        std::vector<const CFrame*> list;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"group above the limit", {&longestGroup, &longGroup},
+         "object 2, string 4: length 32768 is above the limit of 32767"},
+        {"clock format above the limit", {&longClock}, "object 1, string 2: length 40000 is above the limit of 32767"},
+        {"rich text above the limit", {&tooMuchText},
+         "object 1, rich text length 67108865 is above the limit of 67108864"},
+        {"rich text above the page's limit",
+         {&fullText, &fullText, &fullText, &fullText, &oneByte},
+         "object 5, rich text length 1 is above the 0 bytes left of the page's limit of 268435456"},
+        {"257 objects", manyList, "object count 257 is above the limit of 256"},
+    };
+    const QString path = Put(QStringLiteral("kept.corvane"), QByteArray("previous page"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.messages.clear();
+        EXPECT_FALSE(Write(path, c.list));
+        ASSERT_EQ(recorder.messages.size(), 1u);
+        EXPECT_EQ(recorder.messages[0].text,
+                  SaveFailedText(path) + QStringLiteral("\n(") + QLatin1String(c.reason) + u')');
+        EXPECT_EQ(ReadAll(path), QByteArray("previous page"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.corvane")});
+    }
+
+    // At the limit the page is written and reads back.
+    recorder.messages.clear();
+    ASSERT_TRUE(Write(path, {&longestGroup}));
+    ExpectLoaded(Read(path), 1);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0]->Group, longestGroup.Group);
+}
+
+// A preview is never larger than the largest frame: a header claiming more is
+// refused quietly even when the file, stretched by holes, would hold its pixels.
+TEST_F(PageFileTest, PreviewLargerThanTheLargestFrameIsRefusedQuietly) {
+    struct Case {
+        int32_t width, height;
+        bool reads;
+    };
+    const Case cases[] = {
+        {2048, 2048, true}, {2049, 1, false}, {1, 2049, false}, {16384, 4096, false}, {INT32_MAX, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const QString path = PutPage({.previewWidth = c.width, .previewHeight = c.height, .previewOffset = 256}, {},
+                                     QStringLiteral("p.corvane"));
+        Stretch(path, 256 + int64_t(c.width) * c.height * 4);
+        CPicture preview = PictureOf(2, 2, Noise(4, 1));
+        EXPECT_EQ(PageFile::ReadPreview(path, preview), c.reads);
+        EXPECT_EQ(preview.width, c.reads ? c.width : 0);
+        EXPECT_EQ(preview.height, c.reads ? c.height : 0);
+    }
+    EXPECT_TRUE(recorder.messages.empty());
 }
 
 // ---------------------------------------------------------------------------------
@@ -1496,7 +1865,8 @@ TEST_F(PageFileTest, FramesLargerThanTheOutputAndSizesOfNoModeAreCorrupt) {
     wide.fields = {{Rec::Kind, KindPicture}};
     wide.frames = {FrameBytes(721, 1, 0, 0, 0, Solid(721, 0, 0, 0, 255))};
     const QString tooWide = PutPage({.width = 720, .height = 576}, {wide}, QStringLiteral("wide.corvane"));
-    ExpectRefused(Read(tooWide, 8), CorruptText(tooWide));
+    ExpectRefused(Read(tooWide, 8), CorruptText(tooWide, QStringLiteral("object 1, frame 1: size 721 x 1 is above "
+                                                                        "the limit of 720 x 576")));
 
     Block fits = wide;
     fits.frames = {FrameBytes(720, 1, 0, 0, 0, Solid(720, 0, 0, 0, 255))};

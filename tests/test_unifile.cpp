@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -157,6 +158,7 @@ TEST_F(UniFileTest, ShortReadIsCorruptAndSticky) {
     char buffer[8] = {};
     EXPECT_FALSE(file.ReadBytes(buffer, 8));
     EXPECT_EQ(file.Status, StatusCorrupt);
+    EXPECT_EQ(file.Reason, QStringLiteral("the file ends 2 bytes early"));
     const int64_t position = file.Position();
 
     // Nothing works any more, and nothing touches the file or the buffers.
@@ -170,6 +172,11 @@ TEST_F(UniFileTest, ShortReadIsCorruptAndSticky) {
     EXPECT_FALSE(file.WriteBytes(probe, 2));
     EXPECT_FALSE(file.WriteString(QStringLiteral("z")));
     EXPECT_FALSE(file.Skip(0));
+    EXPECT_FALSE(file.SkipString());
+    EXPECT_FALSE(file.CheckCount("count", 0, 1, 1));
+    // The first failure's cause is the one kept.
+    EXPECT_FALSE(file.Refuse(QStringLiteral("later")));
+    EXPECT_EQ(file.Reason, QStringLiteral("the file ends 2 bytes early"));
     EXPECT_EQ(file.Position(), position);
     EXPECT_EQ(file.Status, StatusCorrupt);
     file.Close();
@@ -195,25 +202,104 @@ TEST_F(UniFileTest, BadStringCountsAreCorrupt) {
     struct Case {
         const char* name;
         QByteArray bytes;
+        int64_t length;  // 0: the bytes as they are; else the file stretched to this by a hole
+        int maxLength;
+        const char* reason;
     };
+    const int max = CUniFile::MaxStringLength;
     const Case cases[] = {
-        {"negative count", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 'a', 0})},
-        {"most negative count", Bytes({0, 0, 0, 0x80, 'a', 0})},
-        {"count beyond the file", Bytes({0x02, 0, 0, 0, 'a', 0})},
-        {"huge count", Bytes({0xFF, 0xFF, 0xFF, 0x7F, 'a', 0})},
-        {"truncated count", Bytes({0x01, 0, 0})},
+        {"negative count", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 'a', 0}), 0, max, "string length -1 is negative"},
+        {"most negative count", Bytes({0, 0, 0, 0x80, 'a', 0}), 0, max, "string length -2147483648 is negative"},
+        {"count beyond the file", Bytes({0x02, 0, 0, 0, 'a', 0, 'b'}), 0, max,
+         "string length 2 does not fit in the 3 bytes left in the file"},
+        {"huge count", Bytes({0xFF, 0xFF, 0xFF, 0x7F, 'a', 0}), 0, max,
+         "string length 2147483647 is above the limit of 32767"},
+        // A file of gigabytes (of holes) holds the string; the limit still refuses it.
+        {"huge count in a huge file", Bytes({0xFF, 0xFF, 0xFF, 0x7F}), 1ll << 33, max,
+         "string length 2147483647 is above the limit of 32767"},
+        {"one above the limit in a huge file", Bytes({0x00, 0x80, 0, 0}), 1ll << 33, max,
+         "string length 32768 is above the limit of 32767"},
+        {"above a caller's limit", Bytes({0x03, 0, 0, 0, 'a', 0, 'b', 0, 'c', 0}), 0, 2,
+         "string length 3 is above the limit of 2"},
+        {"truncated count", Bytes({0x01, 0, 0}), 0, max, "the file ends 1 byte early"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = Put(QStringLiteral("bad.bin"), c.bytes);
+        if (c.length) {
+            ASSERT_TRUE(QFile::resize(path, c.length));
+        }
+        for (const bool skip : {false, true}) {
+            SCOPED_TRACE(skip ? "skipped" : "read");
+            CUniFile file;
+            ASSERT_TRUE(file.OpenRead(path));
+            QString text = QStringLiteral("unchanged");
+            EXPECT_FALSE(skip ? file.SkipString("string length", c.maxLength)
+                              : file.ReadString(text, "string length", c.maxLength));
+            EXPECT_EQ(file.Status, StatusCorrupt);
+            EXPECT_EQ(file.Reason, QLatin1String(c.reason));
+            EXPECT_EQ(text, QStringLiteral("unchanged"));
+            // Refused at the count: nothing of the string was read or passed over.
+            EXPECT_EQ(file.Position(), std::min<int64_t>(c.bytes.size(), 4));
+            QString after = QStringLiteral("unchanged");
+            EXPECT_FALSE(file.ReadString(after));
+            EXPECT_EQ(after, QStringLiteral("unchanged"));
+        }
+    }
+}
+
+TEST_F(UniFileTest, StringsAtTheLimitAreReadAndSkipped) {
+    const QString longest(CUniFile::MaxStringLength, u'x');
+    const QString path = Path(QStringLiteral("strings.bin"));
+    ASSERT_FALSE(WrittenBytes(path, [&](CUniFile& f) {
+                     f.WriteString(longest);
+                     f.WriteString(QStringLiteral("ab"));
+                     f.WriteString(QStringLiteral("next"));
+                 }).isEmpty());
+    CUniFile file;
+    ASSERT_TRUE(file.OpenRead(path));
+    QString read;
+    EXPECT_TRUE(file.ReadString(read));
+    EXPECT_EQ(read, longest);
+    // A caller's limit is inclusive too; a skipped string leaves the file at the next.
+    EXPECT_TRUE(file.SkipString("string length", 2));
+    EXPECT_TRUE(file.ReadString(read, "string length", 4));
+    EXPECT_EQ(read, QStringLiteral("next"));
+    EXPECT_EQ(file.Remaining(), 0);
+    EXPECT_EQ(file.Status, StatusOk);
+    EXPECT_TRUE(file.Reason.isEmpty());
+}
+
+TEST_F(UniFileTest, CheckCountAgainstItsLimitAndTheRestOfTheFile) {
+    const QString path = Put(QStringLiteral("data.bin"), QByteArray(100, 'x'));
+    struct Case {
+        int64_t count, limit, itemBytes;
+        const char* reason;  // nullptr: passes
+    };
+    const Case cases[] = {
+        {0, 0, 8, nullptr},
+        {12, 12, 8, nullptr},  // 96 of the 96 bytes left
+        {1, 1, 97, "count 1 does not fit in the 96 bytes left in the file"},
+        {13, 100, 8, "count 13 does not fit in the 96 bytes left in the file"},
+        {13, 12, 8, "count 13 is above the limit of 12"},  // the limit is told first
+        {-1, 10, 1, "count -1 is negative"},
+        {INT64_MIN, 10, 1, "count -9223372036854775808 is negative"},
+        // Without an item size only the limit counts.
+        {1000, 1000, 0, nullptr},
+        // Counts and sizes whose product would overflow are still measured right.
+        {int64_t(1) << 40, INT64_MAX, int64_t(1) << 40,
+         "count 1099511627776 does not fit in the 96 bytes left in the file"},
+        {1, 1, INT64_MAX, "count 1 does not fit in the 96 bytes left in the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " of " << c.itemBytes << " limit " << c.limit);
         CUniFile file;
         ASSERT_TRUE(file.OpenRead(path));
-        QString text;
-        EXPECT_FALSE(file.ReadString(text));
-        EXPECT_EQ(file.Status, StatusCorrupt);
-        QString after = QStringLiteral("unchanged");
-        EXPECT_FALSE(file.ReadString(after));
-        EXPECT_EQ(after, QStringLiteral("unchanged"));
+        ASSERT_TRUE(file.Skip(4));
+        EXPECT_EQ(file.CheckCount("count", c.count, c.limit, c.itemBytes), c.reason == nullptr);
+        EXPECT_EQ(file.Status, c.reason ? StatusCorrupt : StatusOk);
+        EXPECT_EQ(file.Reason, c.reason ? QLatin1String(c.reason) : QLatin1String());
+        EXPECT_EQ(file.Position(), 4);
     }
 }
 
