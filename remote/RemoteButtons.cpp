@@ -215,7 +215,12 @@ void CRemoteButtonsInterface::MainThread() {
                 fail(EMSGSIZE);
                 continue;
             }
-            for (int k = 0; k < count; ++k) target_.Post(events[size_t(k)].pressed, events[size_t(k)].index);
+            for (int k = 0; k < count; ++k)
+                if (!target_.Post(events[size_t(k)].pressed, events[size_t(k)].index) && target_.Connected() &&
+                    dropped_++ % 10000 == 0 && log_)
+                    log_(1, FormatString(QStringLiteral("CRemoteButtonsInterface::MainThread(): the switcher floods; "
+                                                        "%d button events dropped"),
+                                         {dropped_}));
             continue;
         }
 

@@ -107,6 +107,7 @@ private:
 
     // Written by the worker only.
     uint16_t lastButtons_ = 0;
+    int dropped_ = 0;  // button events a flood cost, for the log
 
     std::mutex lock_;  // guards lamps_ and running_
     // Written by SetButtonLamps (marks set) and the worker (marks cleared, all off at the end), under lock_.

@@ -259,6 +259,29 @@ TEST_F(SwitcherLink, ClosingTheClientSendsAllLampsOffLast) {
     EXPECT_EQ(last, AllLamps({}));
 }
 
+// A switcher that floods (a stuck or hostile peer) fills no queue without end: the
+// events waiting for the user-interface thread stay bounded, the log says events
+// were dropped, and a real press after the flood comes through at once.
+TEST_F(SwitcherLink, AFloodIsBoundedAndARealPressStillComesThrough) {
+    Start();
+    Bytes datagram;
+    ASSERT_TRUE(peer.Receive(datagram, 20000));
+    // Nothing runs the receiver's queue meanwhile, as when its thread is busy.
+    for (int k = 0; k < 20000 && log.Lines().filter(QStringLiteral("floods")).isEmpty(); ++k)
+        ASSERT_TRUE(peer.SendButtons(k % 2 ? 0x0001 : 0));
+    for (int n = 0; n < 4000 && log.Lines().filter(QStringLiteral("floods")).isEmpty(); ++n)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(log.Lines().filter(QStringLiteral("floods")).isEmpty()) << "the flood never filled the queue";
+    QCoreApplication::processEvents();
+    EXPECT_LE(events.size(), size_t(CRemoteButtonsInterface::ButtonTarget::MaxPending));
+    events.clear();
+    ASSERT_TRUE(peer.SendButtons(0x8000));
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::processEvents();
+        return !events.empty() && events.back() == Event{true, 15};
+    }));
+}
+
 TEST_F(SwitcherLink, WithoutAReceiverButtonEventsAreDroppedQuietly) {
     client = std::make_unique<CRemoteButtonsInterface>(FromDotted(QStringLiteral("127.0.0.1")),
                                                        CRemoteButtonsInterface::ButtonTarget(), timing, log.Sink());
