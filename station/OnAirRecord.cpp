@@ -3,7 +3,6 @@
 #include "base/Debug.h"
 
 #include <algorithm>
-#include <set>
 
 namespace {
 
@@ -108,35 +107,46 @@ void COnAirRecord::Apply(const PlayReport& report) {
 }
 
 void COnAirRecord::Reconcile() {
-    std::set<int> present;
-    {
-        CPageSnapshot snapshot(page_);
-        for (CFrame* object : snapshot.list) {
-            present.insert(object->Id);
-            if (!object->Playing.load()) continue;
-            // Playing without a run the record knows: started outside a command.
-            Entry& entry = EntryFor(*object);
-            const int run = object->Run.load();
-            if (::IsOnAir(entry.phase) && run == entry.run) {
-                // A pause is a command's; one that reached the object otherwise shows too.
-                const bool paused = object->Paused.load() != 0;
-                if (paused != entry.paused) Set(entry, entry.phase, paused);
-                continue;
-            }
-            StartRun(entry, *object, run, 0);
-            Set(entry, PlayState::Waiting, object->Paused.load() != 0);
-        }
-        for (auto& [id, entry] : entries_) {
-            if (!::IsOnAir(entry.phase)) continue;
-            CFrame* object = nullptr;
-            for (CFrame* candidate : snapshot.list)
-                if (candidate->Id == id) object = candidate;
-            if (!object || !object->Playing.load() || object->Run.load() != entry.run) Set(entry, PlayState::Stopped, false);
-        }
+    // No listener runs while the entries are walked: one that gave a command could
+    // change them under the walk. The changes go out once it is done.
+    if (delivering_) {
+        ReconcileEntries();  // the delivery under way sends the changes on
+        return;
     }
-    // Objects gone from the page, and off air, are forgotten.
+    delivering_ = true;
+    ReconcileEntries();
+    delivering_ = false;
+    if (!pending_.empty()) Deliver();
+}
+
+void COnAirRecord::ReconcileEntries() {
+    std::map<int, CFrame*> onPage;
+    CPageSnapshot snapshot(page_);
+    for (CFrame* object : snapshot.list) {
+        onPage.emplace(object->Id, object);
+        if (!object->Playing.load()) continue;
+        // Playing without a run the record knows: started outside a command.
+        Entry& entry = EntryFor(*object);
+        const int run = object->Run.load();
+        if (::IsOnAir(entry.phase) && run == entry.run) {
+            // A pause is a command's; one that reached the object otherwise shows too.
+            const bool paused = object->Paused.load() != 0;
+            if (paused != entry.paused) Set(entry, entry.phase, paused);
+            continue;
+        }
+        StartRun(entry, *object, run, 0);
+        Set(entry, PlayState::Waiting, object->Paused.load() != 0);
+    }
     for (auto at = entries_.begin(); at != entries_.end();) {
-        if (!::IsOnAir(at->second.phase) && !present.count(at->first)) at = entries_.erase(at);
+        Entry& entry = at->second;
+        const auto found = onPage.find(at->first);
+        CFrame* object = found == onPage.end() ? nullptr : found->second;
+        // Removed, stopped by the engine as it went, or stopped and started again
+        // outside a command: the run the record holds is over.
+        if (::IsOnAir(entry.phase) && (!object || !object->Playing.load() || object->Run.load() != entry.run))
+            Set(entry, PlayState::Stopped, false);
+        // Objects gone from the page, and off air, are forgotten.
+        if (!object && !::IsOnAir(entry.phase)) at = entries_.erase(at);
         else ++at;
     }
 }
@@ -233,7 +243,10 @@ void COnAirRecord::Unsubscribe(int handle) {
 void COnAirRecord::Publish(OnAirChange change) {
     change.sequence = ++sequence_;
     pending_.push_back(std::move(change));
-    if (delivering_) return;  // a listener's own command: delivered after the current change
+    if (!delivering_) Deliver();  // else a listener's own command, or a walk of the record: after it
+}
+
+void COnAirRecord::Deliver() {
     delivering_ = true;
     for (size_t k = 0; k < pending_.size(); ++k) {
         const OnAirChange current = pending_[k];

@@ -107,9 +107,11 @@ private:
     // Sets the entry's phase and pause; publishes when the state it shows changed.
     void Set(Entry& entry, PlayState phase, bool paused);
     void Publish(OnAirChange change);
+    void Deliver();
     Entry& EntryFor(const CFrame& object);
     void StartRun(Entry& entry, const CFrame& object, int run, int pass);
     void Reconcile();
+    void ReconcileEntries();
 
     CFrameSet& page_;
     std::map<int, Entry> entries_;
